@@ -1,0 +1,164 @@
+// What krb5_getportbyname answers, against a database of the tests' own.
+#include "services_fixture.h"
+
+#include "krb5_locl.h"
+
+#include <arpa/inet.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+int net(int port)
+{
+    return htons(static_cast<uint16_t>(port));
+}
+
+// A services line of at least `size` bytes: one entry with many aliases.
+std::string long_line(const std::string &name, int port, std::size_t size)
+{
+    std::string line = name + " " + std::to_string(port) + "/tcp";
+    for (int i = 0; line.size() < size; ++i)
+        line += " alias-of-" + name + "-" + std::to_string(i);
+    return line + "\n";
+}
+
+const std::string common =
+    "# kerberos 99/udp is only a comment\n"
+    "kerberos\t88/tcp\t\tkerberos5 krb5 kerberos-sec\n"
+    "kerberos\t88/udp\t\tkerberos5 krb5 kerberos-sec\n"
+    "kpasswd\t\t464/udp\n"
+    "2049\t\t7777/tcp\n"
+    "split\t\t100/tcp\n"
+    "split\t\t200/udp\n";
+
+const std::string malformed =
+    "noport\n"
+    "noproto 99\n"
+    "badport abc/tcp\n"
+    "slash /tcp\n"
+    "\xff\xfe\x01\x7f binary\t\x80\n"
+    "nul\0inside 5/tcp\n"
+    "   \t \n"
+    "after-junk 4245/tcp\n"s;
+
+struct lookup_case {
+    const char *name;
+    std::string database;
+    const char *service;
+    const char *proto;
+    int default_port;
+    int expected;
+};
+
+// Rows print by name rather than as a dump of bytes.
+void PrintTo(const lookup_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const int dflt = net(9999);
+
+const lookup_case cases[] = {
+    {"ListedForProtocol", common, "kerberos", "udp", dflt, net(88)},
+    {"HitIgnoresDefault", common, "kerberos", "tcp", INT_MIN, net(88)},
+    {"PortDependsOnProtocol", common, "split", "udp", dflt, net(200)},
+    {"ListedOnlyForOtherProtocol", common, "kpasswd", "tcp", dflt, dflt},
+    {"Alias", common, "krb5", "udp", dflt, net(88)},
+    {"NullProtoMatchesAnyProtocol", common, "kpasswd", nullptr, dflt, net(464)},
+    {"EmptyName", common, "", "udp", dflt, dflt},
+    {"EmptyProto", common, "kerberos", "", dflt, dflt},
+    {"UnlistedName", common, "nosuch", "udp", dflt, dflt},
+    {"DigitsNotReadAsPort", common, "88", "udp", dflt, dflt},
+    {"NameMadeOfDigits", common, "2049", "tcp", dflt, net(7777)},
+    {"NameCaseNotFolded", common, "Kerberos", "udp", dflt, dflt},
+    {"ProtoCaseNotFolded", common, "kerberos", "UDP", dflt, dflt},
+    {"LeadingSpaceNotTrimmed", common, " kerberos", "udp", dflt, dflt},
+    {"TrailingSpaceNotTrimmed", common, "kerberos ", "udp", dflt, dflt},
+    {"CommentIsNoEntry", "# kerberos 88/udp\n", "kerberos", "udp", dflt, dflt},
+    {"NegativeDefaultUnchanged", common, "nosuch", "udp", -1, -1},
+    {"MostNegativeDefaultUnchanged", common, "nosuch", "udp", INT_MIN, INT_MIN},
+    {"DefaultOver16BitsUnchanged", common, "nosuch", "udp", 0x12345678, 0x12345678},
+    {"DefaultJustOver16BitsUnchanged", common, "nosuch", "udp", 65536, 65536},
+    {"EmptyDatabase", "", "kerberos", "udp", dflt, dflt},
+    {"EntryOver1KiB", long_line("big", 4242, 1500), "big", "tcp", dflt, net(4242)},
+    {"EntryOver200KiB", long_line("huge", 4243, 210 * 1024), "huge", "tcp", dflt,
+     net(4243)},
+    {"EntryBehind64KiBLine",
+     long_line("filler", 1, 64 * 1024) + "after 4244/tcp\n", "after", "tcp", dflt,
+     net(4244)},
+    {"EntryBehind200KiBLine",
+     long_line("filler", 1, 210 * 1024) + "after 4244/tcp\n", "after", "tcp", dflt,
+     net(4244)},
+    {"EntryBehindMalformedLines", malformed,
+     "after-junk", "tcp", dflt, net(4245)},
+    {"NameOnLineWithoutPort", malformed, "noport", "tcp", dflt, dflt},
+    {"NameOnLineWithBadPort", malformed, "badport", "tcp", dflt, dflt},
+};
+
+// A context that cannot be read or written: a look inside it would crash.
+krb5_context sealed_context()
+{
+    static void *page = mmap(nullptr, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)),
+                             PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : static_cast<krb5_context>(page);
+}
+
+class Lookup : public WithPrivateDatabase<::testing::TestWithParam<lookup_case>> {};
+
+TEST_P(Lookup, AnswersWithAnyContext)
+{
+    const lookup_case &c = GetParam();
+    services_fixture::write(c.database);
+    krb5_context_data live{};
+    krb5_context sealed = sealed_context();
+    ASSERT_NE(sealed, nullptr);
+    for (krb5_context context : {static_cast<krb5_context>(nullptr), &live, sealed}) {
+        EXPECT_EQ(krb5_getportbyname(context, c.service, c.proto, c.default_port),
+                  c.expected)
+            << "context " << context;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Database, Lookup, ::testing::ValuesIn(cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+using DatabaseChange = PrivateDatabaseTest;
+
+TEST_F(DatabaseChange, SeenAtNextCall)
+{
+    services_fixture::write("kerberos 88/udp\n");
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), net(88));
+    services_fixture::write("kerberos 8888/udp\n");
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), net(8888));
+    services_fixture::write("kpasswd 464/udp\n");
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), -1);
+}
+
+TEST(NullService, GivesDefault)
+{
+    for (int fallback : {net(88), -1, INT_MIN, 0x12345678})
+        EXPECT_EQ(krb5_getportbyname(nullptr, nullptr, "udp", fallback), fallback);
+    EXPECT_EQ(krb5_getportbyname(nullptr, nullptr, nullptr, 7), 7);
+}
+
+using ByteOrder = PrivateDatabaseTest;
+
+// Where host and network order coincide (big-endian targets) the port is the
+// plain number, with no conversion anywhere.
+TEST_F(ByteOrder, PortIsPlainNumberOnBigEndianHosts)
+{
+    if (htons(1) != 1)
+        GTEST_SKIP() << "host byte order differs from network byte order here";
+    services_fixture::write("kerberos 88/udp\n");
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 750), 88);
+    EXPECT_EQ(krb5_getportbyname(nullptr, "nosuch", "udp", 750), 750);
+}
+
+} // namespace

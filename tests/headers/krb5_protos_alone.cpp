@@ -1,0 +1,9 @@
+// Compiles on its own: <krb5/krb5-protos.h> needs no other header before it.
+#include <krb5/krb5-protos.h>
+
+int check_krb5_protos_alone(krb5_context context);
+
+int check_krb5_protos_alone(krb5_context context)
+{
+    return krb5_getportbyname(context, "kerberos", "udp", 0);
+}

@@ -1,0 +1,61 @@
+#include "platform_spy.h"
+
+#include <dlfcn.h>
+#include <netdb.h>
+
+#include <cerrno>
+
+namespace platform_spy {
+namespace {
+
+thread_local watch *current = nullptr;
+
+template <class F>
+F next_definition(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+watch::watch()
+{
+    current = this;
+}
+
+watch::~watch()
+{
+    current = nullptr;
+}
+
+} // namespace platform_spy
+
+using platform_spy::current;
+
+extern "C" int getservbyname_r(const char *name, const char *proto,
+                               servent *result_buf, char *buf,
+                               std::size_t buflen, servent **result)
+{
+    static const auto real =
+        platform_spy::next_definition<decltype(&getservbyname_r)>("getservbyname_r");
+    if (platform_spy::watch *w = current) {
+        w->calls.push_back({name, proto, buflen, true});
+        if (buflen < w->too_small_below) {
+            *result = nullptr;
+            if (w->style == platform_spy::erange_style::returned)
+                return ERANGE;
+            errno = ERANGE;
+            return -1;
+        }
+    }
+    return real(name, proto, result_buf, buf, buflen, result);
+}
+
+extern "C" servent *getservbyname(const char *name, const char *proto)
+{
+    static const auto real =
+        platform_spy::next_definition<decltype(&getservbyname)>("getservbyname");
+    if (platform_spy::watch *w = current)
+        w->calls.push_back({name, proto, 0, false});
+    return real(name, proto);
+}

@@ -1,0 +1,37 @@
+// Sees the library's queries to the C library: the test executable defines
+// getservbyname_r and getservbyname itself, records what it was asked on the
+// watching thread, and forwards to the C library's own functions.
+#ifndef KRB5_TESTS_PLATFORM_SPY_H
+#define KRB5_TESTS_PLATFORM_SPY_H
+
+#include <cstddef>
+#include <vector>
+
+namespace platform_spy {
+
+struct call {
+    const char *service;
+    const char *proto;
+    std::size_t buflen; // 0 for getservbyname
+    bool reentrant;
+};
+
+// How a C library says that the buffer is too small.
+enum class erange_style { returned, in_errno };
+
+// Records the queries made on the constructing thread while it lives.
+struct watch {
+    watch();
+    ~watch();
+    watch(const watch &) = delete;
+    watch &operator=(const watch &) = delete;
+
+    std::vector<call> calls;
+    // getservbyname_r calls with a shorter buffer get ERANGE, in this style.
+    std::size_t too_small_below = 0;
+    erange_style style = erange_style::returned;
+};
+
+} // namespace platform_spy
+
+#endif
