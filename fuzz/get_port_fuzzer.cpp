@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string proto = nul == std::string::npos ? "" : rest.substr(nul + 1);
     const char *proto_arg = null_proto ? nullptr : proto.c_str();
 
-    static std::vector<char> buf(4 * 1024 * 1024);
+    static std::vector<char> buf(std::size_t{4} << 20);
     servent entry, *found = nullptr;
     const int rc = getservbyname_r(service.c_str(), proto_arg, &entry, buf.data(),
                                    buf.size(), &found);

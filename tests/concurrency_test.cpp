@@ -53,17 +53,21 @@ protected:
         std::atomic<long> foreign_calls{0};
         const int all = own_threads + foreign;
         std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(foreign));
         for (int i = 0; i < foreign; ++i) {
             threads.emplace_back([&, i] {
                 const std::string service = name("foreign", i);
                 ++ready;
                 while (!done) {
+                    // The non-reentrant query is the point here.
+                    // cppcheck-suppress getservbynameCalled
                     getservbyname(service.c_str(), "tcp");
                     ++foreign_calls;
                 }
             });
         }
         std::vector<std::thread> own;
+        own.reserve(own_threads);
         for (int i = 0; i < own_threads; ++i) {
             own.emplace_back([&, i] {
                 const std::string service = name("own", i);

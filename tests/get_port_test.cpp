@@ -88,13 +88,13 @@ const lookup_case cases[] = {
     {"DefaultJustOver16BitsUnchanged", common, "nosuch", "udp", 65536, 65536},
     {"EmptyDatabase", "", "kerberos", "udp", dflt, dflt},
     {"EntryOver1KiB", long_line("big", 4242, 1500), "big", "tcp", dflt, net(4242)},
-    {"EntryOver200KiB", long_line("huge", 4243, 210 * 1024), "huge", "tcp", dflt,
+    {"EntryOver200KiB", long_line("huge", 4243, std::size_t{210} * 1024), "huge", "tcp", dflt,
      net(4243)},
     {"EntryBehind64KiBLine",
-     long_line("filler", 1, 64 * 1024) + "after 4244/tcp\n", "after", "tcp", dflt,
+     long_line("filler", 1, std::size_t{64} * 1024) + "after 4244/tcp\n", "after", "tcp", dflt,
      net(4244)},
     {"EntryBehind200KiBLine",
-     long_line("filler", 1, 210 * 1024) + "after 4244/tcp\n", "after", "tcp", dflt,
+     long_line("filler", 1, std::size_t{210} * 1024) + "after 4244/tcp\n", "after", "tcp", dflt,
      net(4244)},
     {"EntryBehindMalformedLines", malformed,
      "after-junk", "tcp", dflt, net(4245)},
@@ -106,6 +106,9 @@ const lookup_case cases[] = {
 krb5_context sealed_context()
 {
     static void *page = mmap(nullptr, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)),
+                             // An anonymous mapping takes fd -1, which
+                             // cppcheck's POSIX model rejects.
+                             // cppcheck-suppress invalidFunctionArg
                              PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return page == MAP_FAILED ? nullptr : static_cast<krb5_context>(page);
 }

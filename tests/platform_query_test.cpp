@@ -85,7 +85,7 @@ TEST_F(BufferRetry, TooSmallEitherWayRetriesSameQuery)
 {
     for (erange_style style : {erange_style::returned, erange_style::in_errno}) {
         platform_spy::watch spy;
-        spy.too_small_below = 64 * 1024;
+        spy.too_small_below = std::size_t{64} * 1024;
         spy.style = style;
         EXPECT_EQ(krb5_getportbyname(nullptr, "krb5", "udp", -1), net(88));
         expect_same_query_growing(spy);
@@ -95,7 +95,7 @@ TEST_F(BufferRetry, TooSmallEitherWayRetriesSameQuery)
 TEST_F(BufferRetry, LongEntryFoundInFewQueries)
 {
     std::string line = "big 4242/tcp";
-    while (line.size() < 100 * 1024)
+    while (line.size() < std::size_t{100} * 1024)
         line += " alias" + std::to_string(line.size());
     services_fixture::write(line + "\n");
     platform_spy::watch spy;

@@ -18,9 +18,9 @@ constexpr std::size_t stack_buffer_size = 1024;
 // line hides everything behind it and each attempt rescans the database:
 // jump past lines of tens of KiB at once, then grow steeply up to a bound no
 // real database reaches, which also stops a source that always says ERANGE.
-constexpr std::size_t first_heap_size = 256 * 1024;
+constexpr std::size_t first_heap_size = std::size_t{256} * 1024;
 constexpr std::size_t heap_growth = 8;
-constexpr std::size_t max_buffer_size = 16 * 1024 * 1024;
+constexpr std::size_t max_buffer_size = std::size_t{16} * 1024 * 1024;
 
 enum class outcome { found, missing, too_small };
 
@@ -83,6 +83,7 @@ int lookup(const char *service, const char *proto, int default_port)
     int cancel_state;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
     pthread_mutex_lock(&lookup_lock);
+    // cppcheck-suppress getservbynameCalled
     const servent *entry = getservbyname(service, proto);
     const int port = entry != nullptr ? entry->s_port : default_port;
     pthread_mutex_unlock(&lookup_lock);
