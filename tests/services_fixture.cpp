@@ -22,18 +22,14 @@ std::string failed(const std::string &what)
 
 bool write_whole(int fd, std::string_view content)
 {
-    if (ftruncate(fd, 0) != 0)
-        return false;
-    off_t at = 0;
     while (!content.empty()) {
-        const ssize_t n = pwrite(fd, content.data(), content.size(), at);
+        const ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
         content.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
     }
     return true;
 }
@@ -134,7 +130,9 @@ void write(std::string_view content)
     // Writes only through the descriptor of the private file, never by path,
     // so a failed set-up can never touch the machine's database.
     ASSERT_GE(database_fd, 0) << reason;
-    ASSERT_TRUE(write_whole(database_fd, content)) << std::strerror(errno);
+    ASSERT_TRUE(ftruncate(database_fd, 0) == 0 && lseek(database_fd, 0, SEEK_SET) == 0 &&
+                write_whole(database_fd, content))
+        << std::strerror(errno);
 }
 
 } // namespace services_fixture

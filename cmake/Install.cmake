@@ -1,0 +1,33 @@
+# Installs the library, its headers and manual, and what consumers need to
+# find it: a CMake package (krb5::krb5) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(KRB5_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/krb5)
+
+install(TARGETS krb5 EXPORT krb5Targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT Runtime NAMELINK_COMPONENT Development)
+install(DIRECTORY include/krb5 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT Development)
+install(FILES man/krb5_getportbyname.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+  COMPONENT Development)
+
+install(EXPORT krb5Targets NAMESPACE krb5:: DESTINATION ${KRB5_CMAKE_DIR}
+  COMPONENT Development)
+configure_package_config_file(cmake/krb5Config.cmake.in
+  ${PROJECT_BINARY_DIR}/krb5Config.cmake INSTALL_DESTINATION ${KRB5_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/krb5ConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/krb5Config.cmake
+              ${PROJECT_BINARY_DIR}/krb5ConfigVersion.cmake
+  DESTINATION ${KRB5_CMAKE_DIR} COMPONENT Development)
+
+install(CODE "
+  set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+  set(PROJECT_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
+  set(KRB5_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
+  set(KRB5_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  set(KRB5_PC_TEMPLATE [[${PROJECT_SOURCE_DIR}/cmake/krb5.pc.in]])
+  set(KRB5_PC_STAGING [[${PROJECT_BINARY_DIR}/pkgconfig]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/WritePkgConfig.cmake]])
+  " COMPONENT Development)
