@@ -1,10 +1,10 @@
-#include "services_fixture.h"
+#include "private_services.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    services_fixture::enter();
+    private_services::enter();
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-#include "services_fixture.h"
+#include "private_services.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace services_fixture {
+namespace private_services {
 namespace {
 
 std::string reason = "the private services database was never set up";
@@ -125,14 +125,16 @@ const std::string &unavailable_reason()
     return reason;
 }
 
-void write(std::string_view content)
+bool write(std::string_view content)
 {
-    // Writes only through the descriptor of the private file, never by path,
-    // so a failed set-up can never touch the machine's database.
-    ASSERT_GE(database_fd, 0) << reason;
-    ASSERT_TRUE(ftruncate(database_fd, 0) == 0 && lseek(database_fd, 0, SEEK_SET) == 0 &&
-                write_whole(database_fd, content))
-        << std::strerror(errno);
+    // Only through the descriptor of the private file, never by path, so a
+    // failed set-up can never touch the machine's database.
+    if (database_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return ftruncate(database_fd, 0) == 0 && lseek(database_fd, 0, SEEK_SET) == 0 &&
+           write_whole(database_fd, content);
 }
 
-} // namespace services_fixture
+} // namespace private_services
