@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -57,7 +58,7 @@ bool read_system_database()
 std::string make_long_line_database()
 {
     std::string line = "filler 1/tcp";
-    for (int i = 0; line.size() < 64 * 1024; ++i)
+    for (int i = 0; line.size() < std::size_t{64} * 1024; ++i)
         line += " filler-alias-" + std::to_string(i);
     return line + "\n" + behind_long_line.service + " 4444/tcp\n";
 }
@@ -126,6 +127,8 @@ void bm_locked_non_reentrant(benchmark::State &state, const query *q)
     allocations count(state);
     for (auto _ : state) {
         std::lock_guard<std::mutex> hold(non_reentrant_lock);
+        // The non-reentrant query is what this measures.
+        // cppcheck-suppress getservbynameCalled
         const servent *entry = getservbyname(q->service.c_str(), q->proto.c_str());
         benchmark::DoNotOptimize(entry != nullptr ? entry->s_port : -1);
     }
@@ -135,7 +138,7 @@ void bm_locked_non_reentrant(benchmark::State &state, const query *q)
 // The reentrant query with a buffer known in advance to be large enough.
 void bm_reentrant_right_sized(benchmark::State &state, const query *q)
 {
-    std::vector<char> buf(128 * 1024);
+    std::vector<char> buf(std::size_t{128} * 1024);
     allocations count(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(reentrant(*q, buf.data(), buf.size()));
