@@ -9,10 +9,12 @@
 typedef struct krb5_context_data *krb5_context;
 #endif
 
+#ifndef KRB5_LIB_FUNCTION
 #if defined(__GNUC__) || defined(__clang__)
 #define KRB5_LIB_FUNCTION __attribute__((visibility("default")))
 #else
 #define KRB5_LIB_FUNCTION
+#endif
 #endif
 
 #ifdef __cplusplus

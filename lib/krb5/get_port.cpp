@@ -40,7 +40,9 @@ outcome query(const char *service, const char *proto, char *buf,
     return outcome::found;
 }
 
-int lookup_on_heap(const char *service, const char *proto, int default_port)
+// Rare; kept out of line so that the common path saves no extra registers.
+[[gnu::cold, gnu::noinline]] int lookup_on_heap(const char *service, const char *proto,
+                                                int default_port)
 {
     for (std::size_t len = first_heap_size; len <= max_buffer_size;
          len *= heap_growth) {
