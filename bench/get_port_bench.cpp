@@ -170,12 +170,14 @@ void with_long_line_database(const benchmark::State &)
     use_database(long_line_database);
 }
 
+struct contender {
+    const char *name;
+    void (*fn)(benchmark::State &, const query *);
+};
+
 void register_all()
 {
-    const struct {
-        const char *name;
-        void (*fn)(benchmark::State &, const query *);
-    } contenders[] = {
+    const contender contenders[] = {
         {"krb5_getportbyname", bm_library},
         {"getservbyname_r_1KiB", bm_reentrant_1k},
         {"locked_getservbyname", bm_locked_non_reentrant},
@@ -202,10 +204,7 @@ void register_all()
         }
     }
 
-    const struct {
-        const char *name;
-        void (*fn)(benchmark::State &, const query *);
-    } long_line[] = {
+    const contender long_line[] = {
         {"krb5_getportbyname/behind_64KiB_line", bm_library},
         {"getservbyname_r_right_sized/behind_64KiB_line", bm_reentrant_right_sized},
         {"getservbyname_r_doubling/behind_64KiB_line", bm_reentrant_doubling},
