@@ -23,10 +23,7 @@ std::string name(const char *prefix, int i)
     return prefix + std::to_string(i);
 }
 
-int net(int port)
-{
-    return htons(static_cast<uint16_t>(port));
-}
+using services_fixture::net;
 
 class Concurrency : public PrivateDatabaseTest {
 protected:

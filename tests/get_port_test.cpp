@@ -14,20 +14,8 @@
 namespace {
 
 using namespace std::string_literals;
-
-int net(int port)
-{
-    return htons(static_cast<uint16_t>(port));
-}
-
-// A services line of at least `size` bytes: one entry with many aliases.
-std::string long_line(const std::string &name, int port, std::size_t size)
-{
-    std::string line = name + " " + std::to_string(port) + "/tcp";
-    for (int i = 0; line.size() < size; ++i)
-        line += " alias-of-" + name + "-" + std::to_string(i);
-    return line + "\n";
-}
+using services_fixture::long_line;
+using services_fixture::net;
 
 const std::string common =
     "# kerberos 99/udp is only a comment\n"

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -13,10 +14,7 @@ namespace {
 
 using platform_spy::erange_style;
 
-int net(int port)
-{
-    return htons(static_cast<uint16_t>(port));
-}
+using services_fixture::net;
 
 constexpr bool reentrant_build = KRB5_REENTRANT_LOOKUP != 0;
 
@@ -102,6 +100,15 @@ TEST_F(BufferRetry, LongEntryFoundInFewQueries)
     EXPECT_EQ(krb5_getportbyname(nullptr, "big", "tcp", -1), net(4242));
     expect_same_query_growing(spy);
     EXPECT_LE(spy.calls.size(), 2U);
+}
+
+TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
+{
+    platform_spy::watch spy;
+    spy.fail_leaving_errno = true;
+    errno = ERANGE;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
+    EXPECT_EQ(spy.calls.size(), 1U);
 }
 
 TEST_F(BufferRetry, EndlessTooSmallGivesDefault)

@@ -47,6 +47,10 @@ extern "C" int getservbyname_r(const char *name, const char *proto,
             errno = ERANGE;
             return -1;
         }
+        if (w->fail_leaving_errno) {
+            *result = nullptr;
+            return -1;
+        }
     }
     return real(name, proto, result_buf, buf, buflen, result);
 }

@@ -30,6 +30,8 @@ struct watch {
     // getservbyname_r calls with a shorter buffer get ERANGE, in this style.
     std::size_t too_small_below = 0;
     erange_style style = erange_style::returned;
+    // Otherwise getservbyname_r fails with -1 and leaves errno as it was.
+    bool fail_leaving_errno = false;
 };
 
 } // namespace platform_spy

@@ -6,12 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 namespace services_fixture {
+
+// A port as the database gives it: in network byte order.
+inline int net(int port)
+{
+    return htons(static_cast<std::uint16_t>(port));
+}
+
+// A services line of at least `size` bytes: one entry with many aliases.
+inline std::string long_line(const std::string &name, int port, std::size_t size)
+{
+    std::string line = name + " " + std::to_string(port) + "/tcp";
+    for (int i = 0; line.size() < size; ++i)
+        line += " alias-of-" + name + "-" + std::to_string(i);
+    return line + "\n";
+}
 
 inline void write(std::string_view content)
 {

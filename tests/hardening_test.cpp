@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+// Faults that real processes meet while threads are inside the library:
+// cancellation, fork, and large retry buffers.
+#include "services_fixture.h"
+
+#include <krb5/krb5.h>
+
+#include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using services_fixture::long_line;
+using services_fixture::net;
+
+// Open descriptors of this process, or -1 where /proc does not tell.
+int open_descriptors()
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return -1;
+    int n = 0;
+    while (readdir(dir) != nullptr)
+        ++n;
+    closedir(dir);
+    return n;
+}
+
+// Resident bytes of this process, or -1 where /proc does not tell.
+long resident_bytes()
+{
+    std::FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return -1;
+    long size = 0, resident = -1;
+    if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
+        resident = -1;
+    std::fclose(statm);
+    return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
+}
+
+// Each thread is cancelled before it starts looking up, so the cancel is
+// pending through all of its lookups: any cancellation point inside the
+// library would end it there.
+struct cancelled_looper {
+    static constexpr int lookups = 300; // past the C library's retry of its cache daemon
+    const std::atomic<bool> *go;
+    int completed = 0;
+
+    static void *run(void *arg)
+    {
+        auto *self = static_cast<cancelled_looper *>(arg);
+        while (!*self->go)
+            std::this_thread::yield();
+        for (; self->completed < lookups; ++self->completed)
+            krb5_getportbyname(nullptr, "kerberos", "tcp", -1);
+        pthread_testcancel();
+        return nullptr;
+    }
+};
+
+using Cancellation = PrivateDatabaseTest;
+
+// The C library's query holds cancellation points with no clean-up (its
+// connect to a name service cache); a thread cancelled there would take a
+// descriptor with it.
+TEST_F(Cancellation, LookupsAreNoCancellationPoint)
+{
+    services_fixture::write("kerberos 88/tcp\n");
+    ASSERT_EQ(krb5_getportbyname(nullptr, "kerberos", "tcp", -1), net(88));
+    const int before = open_descriptors();
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/fd to count descriptors";
+
+    constexpr int rounds = 20;
+    constexpr int threads_per_round = 8;
+    int cancelled = 0, cut_short = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::atomic<bool> go{false};
+        cancelled_looper loopers[threads_per_round];
+        pthread_t threads[threads_per_round];
+        for (int i = 0; i < threads_per_round; ++i) {
+            loopers[i].go = &go;
+            ASSERT_EQ(pthread_create(&threads[i], nullptr, cancelled_looper::run, &loopers[i]), 0);
+            pthread_cancel(threads[i]);
+        }
+        go = true;
+        for (int i = 0; i < threads_per_round; ++i) {
+            void *status = nullptr;
+            pthread_join(threads[i], &status);
+            cancelled += status == PTHREAD_CANCELED ? 1 : 0;
+            cut_short += loopers[i].completed < cancelled_looper::lookups ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(cancelled, rounds * threads_per_round);
+    EXPECT_EQ(cut_short, 0) << "threads were cancelled inside a lookup";
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+using Fork = PrivateDatabaseTest;
+
+// The outcome of one forked child that looks up once: true when it found its
+// entry; a child that has not finished in `patience` is killed and counts
+// as hung.
+enum class child_outcome { found, wrong, hung };
+
+child_outcome fork_and_look_up(std::chrono::seconds patience)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
+    if (pid < 0)
+        return child_outcome::wrong;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return child_outcome::hung;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child_outcome::found
+                                                         : child_outcome::wrong;
+}
+
+TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
+{
+    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
+    std::atomic<bool> done{false};
+    std::atomic<long> parent_lookups{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            while (!done) {
+                krb5_getportbyname(nullptr, "parent", "tcp", -1);
+                ++parent_lookups;
+            }
+        });
+    }
+    while (parent_lookups < 100)
+        std::this_thread::yield();
+
+    int found = 0, wrong = 0, hung = 0;
+    for (int i = 0; i < 100 && hung == 0; ++i) {
+        switch (fork_and_look_up(std::chrono::seconds(20))) {
+        case child_outcome::found: ++found; break;
+        case child_outcome::wrong: ++wrong; break;
+        case child_outcome::hung: ++hung; break;
+        }
+    }
+    done = true;
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(hung, 0) << "children stopped after " << found << " found their entry";
+    EXPECT_EQ(wrong, 0);
+}
+
+using RetryMemory = PrivateDatabaseTest;
+
+// The buffers for an entry behind a long line are megabytes; an allocator
+// that kept them would leave every calling thread that much larger.
+TEST_F(RetryMemory, GoesBackToTheSystem)
+{
+    if (KRB5_REENTRANT_LOOKUP == 0)
+        GTEST_SKIP() << "this build queries getservbyname, which has no buffer";
+    services_fixture::write(long_line("filler", 1, std::size_t{2} << 20) + "after 4244/tcp\n");
+    const long before = resident_bytes();
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/statm to read resident memory";
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i) {
+        threads.emplace_back([&] {
+            for (int n = 0; n < 3; ++n)
+                if (krb5_getportbyname(nullptr, "after", "tcp", -1) != net(4244))
+                    ++wrong;
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+    // A thread's retry buffers alone would come to 2 MiB and more.
+    EXPECT_LT(resident_bytes() - before, long{8} << 20);
+}
+
+} // namespace
