@@ -1,16 +1,25 @@
-# Installs the library, its headers and manual, and what consumers need to
-# find it: a CMake package (krb5::krb5) and a pkg-config file.
+# SPDX-License-Identifier: MIT
+# Installs the library, its headers, manual and licence, and what consumers
+# need to find it: a CMake package (krb5::krb5) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(KRB5_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/krb5)
+get_target_property(_krb5_type krb5 TYPE)
+string(COMPARE EQUAL "${_krb5_type}" STATIC_LIBRARY KRB5_STATIC)
+
+set(KRB5_MAN_PAGE ${PROJECT_BINARY_DIR}/man/krb5_getportbyname.3)
+configure_file(man/krb5_getportbyname.3.in ${KRB5_MAN_PAGE} @ONLY)
 
 install(TARGETS krb5 EXPORT krb5Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    COMPONENT Runtime NAMELINK_COMPONENT Development)
+    COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(DIRECTORY include/krb5 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Development)
-install(FILES man/krb5_getportbyname.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+install(FILES ${KRB5_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
   COMPONENT Development)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
 
 install(EXPORT krb5Targets NAMESPACE krb5:: DESTINATION ${KRB5_CMAKE_DIR}
   COMPONENT Development)
@@ -22,9 +31,15 @@ install(FILES ${PROJECT_BINARY_DIR}/krb5Config.cmake
               ${PROJECT_BINARY_DIR}/krb5ConfigVersion.cmake
   DESTINATION ${KRB5_CMAKE_DIR} COMPONENT Development)
 
+# A static archive leaves its thread library to the program that links it.
+set(KRB5_PC_LIBS_PRIVATE)
+if(KRB5_STATIC)
+  set(KRB5_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
+endif()
 install(CODE "
   set(PROJECT_VERSION [[${PROJECT_VERSION}]])
   set(PROJECT_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
+  set(KRB5_PC_LIBS_PRIVATE [[${KRB5_PC_LIBS_PRIVATE}]])
   set(KRB5_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
   set(KRB5_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
   set(KRB5_PC_TEMPLATE [[${PROJECT_SOURCE_DIR}/cmake/krb5.pc.in]])

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* getport SERVICE [PROTO [DEFAULT]]: print the port of a service, in host
  * byte order, as the Kerberos library looks it up. */
 #define _POSIX_C_SOURCE 200809L
@@ -49,8 +50,11 @@ int main(int argc, char **argv)
     port = krb5_getportbyname(NULL, service, proto,
                               argc > 3 ? (int)htons(fallback) : NO_PORT);
     if (port == NO_PORT) {
-        fprintf(stderr, "getport: no service '%s'%s%s in the services database\n",
-                service, proto ? " for " : "", proto ? proto : "");
+        if (proto != NULL)
+            fprintf(stderr, "getport: no service '%s' for '%s' in the services database\n",
+                    service, proto);
+        else
+            fprintf(stderr, "getport: no service '%s' in the services database\n", service);
         return 1;
     }
     printf("%u\n", (unsigned)ntohs((uint16_t)port));

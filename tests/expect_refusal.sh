@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # expect_refusal.sh COMMAND [ARG...]: passes when COMMAND refuses cleanly:
 # exit status 1 or 2 (not a signal), one line on stderr, nothing on stdout.
 err=$(mktemp) || exit 1

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Prototypes of the functions the Kerberos V5 library exports. */
 #ifndef KRB5_KRB5_PROTOS_H
 #define KRB5_KRB5_PROTOS_H
@@ -41,6 +42,9 @@ extern "C" {
  *
  * No state and no cache: every call asks the database afresh. Safe to call
  * from many threads at once, each call getting the port of its own query.
+ * Not a cancellation point: a cancel that arrives during the call takes
+ * effect at the caller's next cancellation point, so a cancelled thread
+ * leaks nothing.
  * On a C library without getservbyname_r the library serialises its own
  * calls to getservbyname; other code in the process calling getservbyname
  * at the same time can then still overwrite the entry before it is read,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Main public header of the Kerberos V5 library: include this one. */
 #ifndef KRB5_KRB5_H
 #define KRB5_KRB5_H
@@ -9,6 +10,7 @@
 typedef struct krb5_context_data *krb5_context;
 #endif
 
+#include <krb5/krb5-version.h>
 #include <krb5/krb5-protos.h>
 
 #endif

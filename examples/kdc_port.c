@@ -1,0 +1,15 @@
+/* SPDX-License-Identifier: MIT */
+#include <krb5/krb5.h>
+
+#include <arpa/inet.h>
+#include <stdint.h>
+#include <stdio.h>
+
+int main(void)
+{
+    /* The default goes in network byte order, like the database's ports. */
+    int port = krb5_getportbyname(NULL, "kerberos", "udp", htons(88));
+
+    printf("kerberos/udp: port %u\n", (unsigned)ntohs((uint16_t)port));
+    return 0;
+}
