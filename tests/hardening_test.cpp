@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,11 @@ child_outcome fork_and_look_up(std::chrono::seconds patience)
 
 TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
 {
+    // Seen here: under qemu-ppc and qemu-s390x on a loaded machine, one run
+    // in four or more had a child hang inside the emulator; natively none.
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
+                     << " itself";
     services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
     std::atomic<bool> done{false};
     std::atomic<long> parent_lookups{0};
@@ -168,29 +174,40 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
 
 using RetryMemory = PrivateDatabaseTest;
 
+// Lookups of `service` on 16 threads at once, 3 each; returns how many did not
+// get `port`.
+int look_up_on_threads(const char *service, int port)
+{
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i) {
+        threads.emplace_back([&] {
+            for (int n = 0; n < 3; ++n)
+                if (krb5_getportbyname(nullptr, service, "tcp", -1) != net(port))
+                    ++wrong;
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    return wrong;
+}
+
 // The buffers for an entry behind a long line are megabytes; an allocator
 // that kept them would leave every calling thread that much larger.
 TEST_F(RetryMemory, GoesBackToTheSystem)
 {
     if (KRB5_REENTRANT_LOOKUP == 0)
         GTEST_SKIP() << "this build queries getservbyname, which has no buffer";
-    services_fixture::write(long_line("filler", 1, std::size_t{2} << 20) + "after 4244/tcp\n");
+    services_fixture::write("short 4243/tcp\n" + long_line("filler", 1, std::size_t{2} << 20) +
+                            "after 4244/tcp\n");
+    // The same threads first with the short entry, so that what they cost
+    // themselves (stacks, the allocator's arenas, an emulator's code cache)
+    // is counted before.
+    EXPECT_EQ(look_up_on_threads("short", 4243), 0);
     const long before = resident_bytes();
     if (before < 0)
         GTEST_SKIP() << "no /proc/self/statm to read resident memory";
-
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 16; ++i) {
-        threads.emplace_back([&] {
-            for (int n = 0; n < 3; ++n)
-                if (krb5_getportbyname(nullptr, "after", "tcp", -1) != net(4244))
-                    ++wrong;
-        });
-    }
-    for (std::thread &t : threads)
-        t.join();
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(look_up_on_threads("after", 4244), 0);
     // A thread's retry buffers alone would come to 2 MiB and more.
     EXPECT_LT(resident_bytes() - before, long{8} << 20);
 }

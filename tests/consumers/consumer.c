@@ -1,4 +1,6 @@
-/* Built against an installed tree, through pkg-config or find_package. */
+/* SPDX-License-Identifier: MIT */
+/* Built against the library as a consumer would build it: installed, through
+ * pkg-config or find_package, or as part of the consumer's own build. */
 #include <krb5/krb5.h>
 
 #include <arpa/inet.h>
@@ -13,6 +15,7 @@ int main(void)
         fprintf(stderr, "consumer: got %d and %d\n", kerberos, missing);
         return 1;
     }
-    puts("consumer: ok");
+    printf("consumer: ok, krb5 %d.%d.%d\n", KRB5_VERSION_MAJOR, KRB5_VERSION_MINOR,
+           KRB5_VERSION_PATCH);
     return 0;
 }

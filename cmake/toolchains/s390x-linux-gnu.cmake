@@ -1,0 +1,6 @@
+# SPDX-License-Identifier: MIT
+# 64-bit big-endian IBM Z.
+set(KRB5_TARGET s390x-linux-gnu)
+set(KRB5_PROCESSOR s390x)
+set(KRB5_QEMU qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
