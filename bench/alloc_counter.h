@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts this thread's heap allocations: the benchmark executable puts
 // counting malloc, calloc and realloc in front of the C library's.
 #ifndef KRB5_BENCH_ALLOC_COUNTER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // krb5_getportbyname beside what a caller would use instead: the reentrant
 // query with a 1 KiB stack buffer, and the non-reentrant query under a
 // mutex. Runs against a private copy of the machine's services database, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns krb5_bench JSON (run with repetitions) into the README's tables.
 
     krb5_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any service, protocol and default give the port that a direct reentrant
 // query with a roomy buffer gives, or the default. Input: 4 bytes of
 // default port, 1 byte whose low bit asks for a null protocol, then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads at once, each must get the port of its own query.
 #include "services_fixture.h"
 

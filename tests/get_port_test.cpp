@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What krb5_getportbyname answers, against a database of the tests' own.
 #include "services_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How krb5_getportbyname queries the C library, seen through the spy.
 #include "platform_spy.h"
 #include "services_fixture.h"

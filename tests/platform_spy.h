@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sees the library's queries to the C library: the test executable defines
 // getservbyname_r and getservbyname itself, records what it was asked on the
 // watching thread, and forwards to the C library's own functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "private_services.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A services database of the program's own, laid over /etc/services inside a
 // private mount namespace, so that results never depend on the machine's.
 #ifndef KRB5_TESTS_PRIVATE_SERVICES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest side of the private services database.
 #ifndef KRB5_TESTS_SERVICES_FIXTURE_H
 #define KRB5_TESTS_SERVICES_FIXTURE_H

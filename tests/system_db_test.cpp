@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Against the machine's own services database: entries netbase always has.
 #include <krb5/krb5.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private header of the library.
 #ifndef KRB5_KRB5_LOCL_H
 #define KRB5_KRB5_LOCL_H

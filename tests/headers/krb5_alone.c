@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiles on its own: <krb5/krb5.h> needs no other header before it. */
 #include <krb5/krb5.h>
 
