@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Turns krb5_bench JSON (run with repetitions) into the README's tables.
+"""Turns krb5_bench JSON (run with repetitions) into the tables of bench/README.md.
 
     krb5_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
         --benchmark_out=bench.json --benchmark_out_format=json

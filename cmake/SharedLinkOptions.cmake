@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
-# krb5_limit_exports(TARGET MAP): the shared library exports what the version
-# script MAP lists, under its version nodes, and refers to nothing it does not
-# link. Each linker option is used only where the linker takes it.
+# krb5_shared_link_options(TARGET MAP): the shared library exports what the
+# version script MAP lists, under its version nodes, needs no library it does
+# not use, and refers to nothing it does not link. Each linker option is used
+# only where the linker takes it.
 include(CheckLinkerFlag)
 
-function(krb5_limit_exports target map)
+function(krb5_shared_link_options target map)
   check_linker_flag(C "LINKER:--version-script=${map}" KRB5_LINKER_HAS_VERSION_SCRIPT)
   if(KRB5_LINKER_HAS_VERSION_SCRIPT)
     target_link_options(${target} PRIVATE LINKER:--version-script=${map})
@@ -21,6 +22,13 @@ function(krb5_limit_exports target map)
   else()
     message(STATUS "The linker takes no version script: ${target} exports its "
       "default-visibility functions without version nodes")
+  endif()
+
+  # CMake adds the C++ runtime's libraries to a C-linked target with C++
+  # sources; nothing refers to them, so this drops them.
+  check_linker_flag(C "LINKER:--as-needed" KRB5_LINKER_HAS_AS_NEEDED)
+  if(KRB5_LINKER_HAS_AS_NEEDED)
+    target_link_options(${target} PRIVATE LINKER:--as-needed)
   endif()
 
   # Sanitizer runtimes come with the executable, so a sanitized shared
