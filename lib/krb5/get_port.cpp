@@ -31,7 +31,8 @@ enum class outcome { found, missing, too_small };
 
 // Inlined into the common path, which then costs the caller little more
 // than the query itself.
-[[gnu::always_inline]] inline outcome query(const char *service, const char *proto, char *buf, size_t len, int &port)
+[[gnu::always_inline]] inline outcome query(const char *service, const char *proto, char *buf,
+                                            size_t len, int &port)
 {
     servent entry;
     servent *result = nullptr;
