@@ -208,8 +208,10 @@ TEST_F(RetryMemory, GoesBackToTheSystem)
     if (before < 0)
         GTEST_SKIP() << "no /proc/self/statm to read resident memory";
     EXPECT_EQ(look_up_on_threads("after", 4244), 0);
-    // A thread's retry buffers alone would come to 2 MiB and more.
-    EXPECT_LT(resident_bytes() - before, long{8} << 20);
+    // Kept buffers would come to 2 MiB and more a thread, over 32 MiB for
+    // these 16 (46 MB seen natively); under qemu-user the emulator's own
+    // memory grows by up to 13 MB more (seen here), which the bound allows.
+    EXPECT_LT(resident_bytes() - before, long{16} << 20);
 }
 
 } // namespace
