@@ -13,8 +13,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -30,6 +30,8 @@ int open_descriptors()
     if (dir == nullptr)
         return -1;
     int n = 0;
+    // Only this thread reads this stream; readdir_r is deprecated.
+    // cppcheck-suppress readdirCalled
     while (readdir(dir) != nullptr)
         ++n;
     closedir(dir);
@@ -39,14 +41,11 @@ int open_descriptors()
 // Resident bytes of this process, or -1 where /proc does not tell.
 long resident_bytes()
 {
-    std::FILE *statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr)
-        return -1;
+    std::ifstream statm("/proc/self/statm");
     long size = 0, resident = -1;
-    if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
-        resident = -1;
-    std::fclose(statm);
-    return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
+    if (!(statm >> size >> resident) || resident < 0)
+        return -1;
+    return resident * sysconf(_SC_PAGESIZE);
 }
 
 // Each thread is cancelled before it starts looking up, so the cancel is
@@ -145,9 +144,9 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
     services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
     std::atomic<bool> done{false};
     std::atomic<long> parent_lookups{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&] {
+    std::vector<std::thread> threads(4);
+    for (std::thread &t : threads) {
+        t = std::thread([&] {
             while (!done) {
                 krb5_getportbyname(nullptr, "parent", "tcp", -1);
                 ++parent_lookups;
@@ -179,9 +178,9 @@ using RetryMemory = PrivateDatabaseTest;
 int look_up_on_threads(const char *service, int port)
 {
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 16; ++i) {
-        threads.emplace_back([&] {
+    std::vector<std::thread> threads(16);
+    for (std::thread &t : threads) {
+        t = std::thread([&] {
             for (int n = 0; n < 3; ++n)
                 if (krb5_getportbyname(nullptr, service, "tcp", -1) != net(port))
                     ++wrong;
@@ -198,6 +197,10 @@ TEST_F(RetryMemory, GoesBackToTheSystem)
 {
     if (KRB5_REENTRANT_LOOKUP == 0)
         GTEST_SKIP() << "this build queries getservbyname, which has no buffer";
+    // Seen here: under qemu-user on a loaded machine the emulator's own
+    // memory grew by 9 to 22 MB across the same lookups.
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "resident memory under " << emulator << " is mostly the emulator's own";
     services_fixture::write("short 4243/tcp\n" + long_line("filler", 1, std::size_t{2} << 20) +
                             "after 4244/tcp\n");
     // The same threads first with the short entry, so that what they cost
@@ -209,9 +212,8 @@ TEST_F(RetryMemory, GoesBackToTheSystem)
         GTEST_SKIP() << "no /proc/self/statm to read resident memory";
     EXPECT_EQ(look_up_on_threads("after", 4244), 0);
     // Kept buffers would come to 2 MiB and more a thread, over 32 MiB for
-    // these 16 (46 MB seen natively); under qemu-user the emulator's own
-    // memory grows by up to 13 MB more (seen here), which the bound allows.
-    EXPECT_LT(resident_bytes() - before, long{16} << 20);
+    // these 16 (46 MB seen here).
+    EXPECT_LT(resident_bytes() - before, long{8} << 20);
 }
 
 } // namespace

@@ -106,6 +106,8 @@ TEST_F(BufferRetry, LongEntryFoundInFewQueries)
 TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
 {
     platform_spy::watch spy;
+    // The spy reads it through its thread's pointer, which cppcheck cannot see.
+    // cppcheck-suppress unreadVariable
     spy.fail_leaving_errno = true;
     errno = ERANGE;
     EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
