@@ -4,11 +4,9 @@
 
 #include <krb5/krb5.h>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 
 #include <atomic>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>

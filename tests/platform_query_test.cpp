@@ -5,8 +5,6 @@
 
 #include <krb5/krb5.h>
 
-#include <arpa/inet.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <string>
