@@ -108,9 +108,9 @@ TEST_F(Cancellation, LookupsAreNoCancellationPoint)
 
 using Fork = PrivateDatabaseTest;
 
-// The outcome of one forked child that looks up once: true when it found its
-// entry; a child that has not finished in `patience` is killed and counts
-// as hung.
+// Forks a child that looks up its entry once and exits: found, wrong (no
+// entry, another port, or no fork), or hung when it has not finished within
+// `patience` and had to be killed.
 enum class child_outcome { found, wrong, hung };
 
 child_outcome fork_and_look_up(std::chrono::seconds patience)
