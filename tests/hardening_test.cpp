@@ -204,8 +204,7 @@ TEST_F(RetryMemory, GoesBackToTheSystem)
     services_fixture::write("short 4243/tcp\n" + long_line("filler", 1, std::size_t{2} << 20) +
                             "after 4244/tcp\n");
     // The same threads first with the short entry, so that what they cost
-    // themselves (stacks, the allocator's arenas, an emulator's code cache)
-    // is counted before.
+    // themselves (stacks, the allocator's per-thread arenas) is counted before.
     EXPECT_EQ(look_up_on_threads("short", 4243), 0);
     const long before = resident_bytes();
     if (before < 0)
