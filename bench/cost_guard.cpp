@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
 // cost_guard krb5|bare SERVICE PROTO CALLS: makes CALLS lookups of SERVICE
-// through krb5_getportbyname or through the bare reentrant query with a
-// 1 KiB stack buffer, inside a function named measure_krb5 or measure_bare,
+// through krb5_getportbyname or through the bare query (the six-argument
+// reentrant one with a 1 KiB stack buffer, where the C library has it; the
+// plain one otherwise), inside a function named measure_krb5 or measure_bare,
 // so that callgrind --toggle-collect counts exactly those calls. Time cannot
 // resolve a few per cent on a busy machine; instruction counts can.
 #include <krb5/krb5.h>
@@ -16,9 +18,15 @@ namespace {
 
 int bare_lookup(const char *service, const char *proto, int default_port)
 {
+#if KRB5_HAVE_GETSERVBYNAME_R6
     char buf[1024];
     servent entry, *found = nullptr;
     getservbyname_r(service, proto, &entry, buf, sizeof buf, &found);
+#else
+    // Single-threaded: the plain query's shared entry is safe here.
+    // cppcheck-suppress getservbynameCalled
+    const servent *found = getservbyname(service, proto);
+#endif
     return found != nullptr ? found->s_port : default_port;
 }
 

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
 // krb5_getportbyname beside what a caller would use instead: the reentrant
 // query with a 1 KiB stack buffer, and the non-reentrant query under a
 // mutex. Runs against a private copy of the machine's services database, and
-// against one whose entry lies behind a 64 KiB line.
+// against one whose entry lies behind a 64 KiB line: start it under
+// tests/with_services.sh /etc/services. On a C library without the
+// six-argument getservbyname_r, only the mutex contender is there.
 #include "alloc_counter.h"
 #include "private_services.h"
 
@@ -93,15 +96,6 @@ private:
     unsigned long before_;
 };
 
-int reentrant(const query &q, char *buf, std::size_t len)
-{
-    servent entry, *found = nullptr;
-    const int rc = getservbyname_r(q.service.c_str(), q.proto.c_str(), &entry, buf, len, &found);
-    if (rc == ERANGE)
-        return -2;
-    return found != nullptr ? found->s_port : -1;
-}
-
 void bm_library(benchmark::State &state, const query *q)
 {
     allocations count(state);
@@ -109,6 +103,16 @@ void bm_library(benchmark::State &state, const query *q)
         benchmark::DoNotOptimize(
             krb5_getportbyname(nullptr, q->service.c_str(), q->proto.c_str(), -1));
     state.SetItemsProcessed(state.iterations());
+}
+
+#if KRB5_HAVE_GETSERVBYNAME_R6
+int reentrant(const query &q, char *buf, std::size_t len)
+{
+    servent entry, *found = nullptr;
+    const int rc = getservbyname_r(q.service.c_str(), q.proto.c_str(), &entry, buf, len, &found);
+    if (rc == ERANGE)
+        return -2;
+    return found != nullptr ? found->s_port : -1;
 }
 
 void bm_reentrant_1k(benchmark::State &state, const query *q)
@@ -120,6 +124,8 @@ void bm_reentrant_1k(benchmark::State &state, const query *q)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+#endif
 
 std::mutex non_reentrant_lock;
 
@@ -136,6 +142,7 @@ void bm_locked_non_reentrant(benchmark::State &state, const query *q)
     state.SetItemsProcessed(state.iterations());
 }
 
+#if KRB5_HAVE_GETSERVBYNAME_R6
 // The reentrant query with a buffer known in advance to be large enough.
 void bm_reentrant_right_sized(benchmark::State &state, const query *q)
 {
@@ -161,6 +168,8 @@ void bm_reentrant_doubling(benchmark::State &state, const query *q)
     state.SetItemsProcessed(state.iterations());
 }
 
+#endif
+
 void with_system_database(const benchmark::State &)
 {
     use_database(system_database);
@@ -180,7 +189,9 @@ void register_all()
 {
     const contender contenders[] = {
         {"krb5_getportbyname", bm_library},
+#if KRB5_HAVE_GETSERVBYNAME_R6
         {"getservbyname_r_1KiB", bm_reentrant_1k},
+#endif
         {"locked_getservbyname", bm_locked_non_reentrant},
     };
     const struct {
@@ -207,8 +218,10 @@ void register_all()
 
     const contender long_line[] = {
         {"krb5_getportbyname/behind_64KiB_line", bm_library},
+#if KRB5_HAVE_GETSERVBYNAME_R6
         {"getservbyname_r_right_sized/behind_64KiB_line", bm_reentrant_right_sized},
         {"getservbyname_r_doubling/behind_64KiB_line", bm_reentrant_doubling},
+#endif
     };
     for (const auto &c : long_line)
         benchmark::RegisterBenchmark(c.name, c.fn, &behind_long_line)
@@ -225,7 +238,6 @@ int main(int argc, char **argv)
         return 1;
     }
     long_line_database = make_long_line_database();
-    private_services::enter();
     if (!private_services::unavailable_reason().empty()) {
         std::fprintf(stderr, "krb5_bench: %s\n", private_services::unavailable_reason().c_str());
         return 1;

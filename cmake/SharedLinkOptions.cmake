@@ -1,13 +1,18 @@
 # SPDX-License-Identifier: MIT
-# krb5_shared_link_options(TARGET MAP): the shared library exports what the
+# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# krb5_shared_link_options(TARGET [MAP]): the shared library exports what the
 # version script MAP lists, under its version nodes, needs no library it does
 # not use, and refers to nothing it does not link. Each linker option is used
 # only where the linker takes it.
 include(CheckLinkerFlag)
 
-function(krb5_shared_link_options target map)
-  check_linker_flag(C "LINKER:--version-script=${map}" KRB5_LINKER_HAS_VERSION_SCRIPT)
-  if(KRB5_LINKER_HAS_VERSION_SCRIPT)
+function(krb5_shared_link_options target)
+  set(map "${ARGN}")
+  if(map)
+    check_linker_flag(C "LINKER:--version-script=${map}" KRB5_LINKER_HAS_VERSION_SCRIPT)
+  endif()
+  if(NOT map)
+  elseif(KRB5_LINKER_HAS_VERSION_SCRIPT)
     target_link_options(${target} PRIVATE LINKER:--version-script=${map})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   elseif(APPLE)

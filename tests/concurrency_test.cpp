@@ -95,7 +95,7 @@ TEST_F(Concurrency, EachThreadGetsItsOwnPort)
 
 TEST_F(Concurrency, OwnPortWhileOthersCallNonReentrantQuery)
 {
-    if (KRB5_REENTRANT_LOOKUP == 0)
+    if (lookup_form::locked)
         GTEST_SKIP() << "this build calls getservbyname, whose entry other callers "
                         "of getservbyname may overwrite";
     EXPECT_EQ(wrong_ports(foreign_threads), 0);

@@ -171,6 +171,103 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
     EXPECT_EQ(wrong, 0);
 }
 
+// Fork handlers of the program's own that look up a port: one set registered
+// before the library's, from the executable's preinit array, which runs
+// before any library's constructor, and one after, by the test. They look up
+// only in the process that the test arms.
+namespace own_handlers {
+
+std::atomic<bool> armed{false};
+int early_prepare, early_parent, early_child, late_prepare, late_parent, late_child;
+
+void look_up(int &port)
+{
+    if (armed)
+        port = krb5_getportbyname(nullptr, "child", "tcp", -1);
+}
+
+void early_prepare_handler() { look_up(early_prepare); }
+void early_parent_handler() { look_up(early_parent); }
+void early_child_handler() { look_up(early_child); }
+void late_prepare_handler() { look_up(late_prepare); }
+void late_parent_handler() { look_up(late_parent); }
+void late_child_handler() { look_up(late_child); }
+
+void register_early()
+{
+    pthread_atfork(early_prepare_handler, early_parent_handler, early_child_handler);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
+
+// Waits for `pid` up to `patience`; kills it when it has not finished.
+bool exited_cleanly(pid_t pid, std::chrono::seconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// In a process of its own: forks while two threads look up, with every
+// handler looking up. Exit status 0 when every lookup, in the handlers, the
+// parent and the child, got its entry; 2 when the child hung.
+[[noreturn]] void fork_with_handlers_looking_up()
+{
+    pthread_atfork(late_prepare_handler, late_parent_handler, late_child_handler);
+    armed = true;
+    std::atomic<bool> done{false};
+    std::atomic<long> lookups{0};
+    std::vector<std::thread> threads(2);
+    for (std::thread &t : threads) {
+        t = std::thread([&] {
+            while (!done) {
+                krb5_getportbyname(nullptr, "parent", "tcp", -1);
+                ++lookups;
+            }
+        });
+    }
+    while (lookups < 100)
+        std::this_thread::yield();
+    const int expected = net(3333);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool all = early_prepare == expected && late_prepare == expected &&
+                         early_child == expected && late_child == expected &&
+                         krb5_getportbyname(nullptr, "child", "tcp", -1) == expected;
+        _exit(all ? 0 : 1);
+    }
+    const bool parent_ok = pid > 0 && early_parent == expected && late_parent == expected;
+    const bool child_ok = pid > 0 && exited_cleanly(pid, std::chrono::seconds(20));
+    done = true;
+    for (std::thread &t : threads)
+        t.join();
+    _exit(!child_ok ? 2 : parent_ok ? 0 : 1);
+}
+
+} // namespace own_handlers
+
+TEST_F(Fork, OwnHandlersMayLookUp)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
+                     << " itself";
+    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
+    const pid_t driver = fork();
+    if (driver == 0)
+        own_handlers::fork_with_handlers_looking_up();
+    ASSERT_GT(driver, 0);
+    EXPECT_TRUE(own_handlers::exited_cleanly(driver, std::chrono::seconds(60)))
+        << "a fork whose handlers look up hung, or a lookup in it went wrong";
+}
+
 using RetryMemory = PrivateDatabaseTest;
 
 // Lookups of `service` on 16 threads at once, 3 each; returns how many did not
@@ -195,8 +292,8 @@ int look_up_on_threads(const char *service, int port)
 // that kept them would leave every calling thread that much larger.
 TEST_F(RetryMemory, GoesBackToTheSystem)
 {
-    if (KRB5_REENTRANT_LOOKUP == 0)
-        GTEST_SKIP() << "this build queries getservbyname, which has no buffer";
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
     // Seen here: under qemu-user on a loaded machine the emulator's own
     // memory grew by 9 to 22 MB across the same lookups.
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))

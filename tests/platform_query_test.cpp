@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
 // How krb5_getportbyname queries the C library, seen through the spy.
 #include "platform_spy.h"
 #include "services_fixture.h"
 
 #include <krb5/krb5.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
 using platform_spy::erange_style;
 
 using services_fixture::net;
-
-constexpr bool reentrant_build = KRB5_REENTRANT_LOOKUP != 0;
 
 class PlatformQuery : public PrivateDatabaseTest {
 protected:
@@ -46,7 +48,7 @@ TEST_F(PlatformQuery, OneQueryWithArgumentsAsPassed)
         ASSERT_EQ(spy.calls.size(), 1U) << "service '" << q.service << "'";
         EXPECT_EQ(spy.calls[0].service, q.service);
         EXPECT_EQ(spy.calls[0].proto, q.proto);
-        EXPECT_EQ(spy.calls[0].reentrant, reentrant_build);
+        EXPECT_EQ(spy.calls[0].reentrant, !lookup_form::locked);
     }
 }
 
@@ -57,12 +59,58 @@ TEST_F(PlatformQuery, NullServiceMakesNoQuery)
     EXPECT_TRUE(spy.calls.empty());
 }
 
+// errno is the caller's: the library reports nothing through it.
+struct errno_case {
+    const char *name;
+    const char *service;
+    const char *proto;
+    std::size_t too_small_below; // the spy's ERANGE threshold; 0 for none
+    int expected;
+};
+
+void PrintTo(const errno_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const errno_case errno_cases[] = {
+    {"Hit", "kerberos", "udp", 0, net(88)},
+    {"HitOnAnyProtocol", "kpasswd", nullptr, 0, net(464)},
+    {"Miss", "nosuch", "udp", 0, -1},
+    {"OtherProtocol", "kpasswd", "udp", 0, -1},
+    {"NullService", nullptr, "udp", 0, -1},
+    {"HitAfterRetries", "kerberos", "udp", std::size_t{64} * 1024, net(88)},
+    {"MissAfterEveryRetry", "kerberos", "udp", SIZE_MAX, -1},
+};
+
+class Errno : public PlatformQuery, public ::testing::WithParamInterface<errno_case> {};
+
+TEST_P(Errno, LeftAsTheCallerHadIt)
+{
+    const errno_case &c = GetParam();
+    if (c.too_small_below != 0 && !lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    for (int before : {0, EINTR, ERANGE, ENOENT}) {
+        platform_spy::watch spy;
+        // The spy reads it through its thread's pointer, which cppcheck cannot see.
+        // cppcheck-suppress unreadVariable
+        spy.too_small_below = c.too_small_below;
+        errno = before;
+        EXPECT_EQ(krb5_getportbyname(nullptr, c.service, c.proto, -1), c.expected);
+        EXPECT_EQ(errno, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, Errno, ::testing::ValuesIn(errno_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 class BufferRetry : public PlatformQuery {
 protected:
     void SetUp() override
     {
-        if (!reentrant_build)
-            GTEST_SKIP() << "this build queries getservbyname, which has no buffer";
+        if (!lookup_form::fills_buffer)
+            GTEST_SKIP() << "the " << lookup_form::name
+                         << " form fills no buffer of the library's";
         PlatformQuery::SetUp();
     }
 };
@@ -89,16 +137,59 @@ TEST_F(BufferRetry, TooSmallEitherWayRetriesSameQuery)
     }
 }
 
-TEST_F(BufferRetry, LongEntryFoundInFewQueries)
+constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+
+// The rule, exactly: 1 KiB, then 256 KiB, 2 MiB and 16 MiB; an entry that
+// needs more than 16 MiB gives the default after those four queries.
+struct retry_case {
+    const char *name;
+    std::size_t needs; // the spy says ERANGE below this
+    std::vector<std::size_t> buffers;
+    int expected;
+};
+
+void PrintTo(const retry_case &c, std::ostream *os)
 {
-    std::string line = "big 4242/tcp";
-    while (line.size() < std::size_t{100} * 1024)
-        line += " alias" + std::to_string(line.size());
-    services_fixture::write(line + "\n");
+    *os << c.name;
+}
+
+const retry_case retry_cases[] = {
+    {"FitsOnTheStack", 1 * KiB, {1 * KiB}, net(88)},
+    {"JustOverTheStack", 1 * KiB + 1, {1 * KiB, 256 * KiB}, net(88)},
+    {"Fits256KiB", 256 * KiB, {1 * KiB, 256 * KiB}, net(88)},
+    {"Over256KiB", 256 * KiB + 1, {1 * KiB, 256 * KiB, 2 * MiB}, net(88)},
+    {"Over2MiB", 2 * MiB + 1, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
+    {"Fits16MiB", 16 * MiB, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
+    {"Over16MiBGivesDefault", 16 * MiB + 1, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
+    {"AlwaysTooSmallGivesDefault", SIZE_MAX, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
+};
+
+class RetryRule : public BufferRetry, public ::testing::WithParamInterface<retry_case> {};
+
+TEST_P(RetryRule, BuffersTried)
+{
+    const retry_case &c = GetParam();
     platform_spy::watch spy;
-    EXPECT_EQ(krb5_getportbyname(nullptr, "big", "tcp", -1), net(4242));
+    // cppcheck-suppress unreadVariable
+    spy.too_small_below = c.needs;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), c.expected);
+    std::vector<std::size_t> tried(spy.calls.size());
+    std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
+                   [](const platform_spy::call &call) { return call.buflen; });
+    EXPECT_EQ(tried, c.buffers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(BufferRetry, EntryBehind2MiBLineTakesFourQueries)
+{
+    services_fixture::write(services_fixture::long_line("filler", 1, 2 * MiB) +
+                            "after 4244/tcp\n");
+    platform_spy::watch spy;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
     expect_same_query_growing(spy);
-    EXPECT_LE(spy.calls.size(), 2U);
+    EXPECT_EQ(spy.calls.size(), 4U);
 }
 
 TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
@@ -110,15 +201,6 @@ TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
     errno = ERANGE;
     EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
     EXPECT_EQ(spy.calls.size(), 1U);
-}
-
-TEST_F(BufferRetry, EndlessTooSmallGivesDefault)
-{
-    platform_spy::watch spy;
-    spy.too_small_below = SIZE_MAX;
-    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
-    expect_same_query_growing(spy);
-    EXPECT_LT(spy.calls.size(), 8U);
 }
 
 } // namespace

@@ -15,6 +15,18 @@
 #include <string>
 #include <string_view>
 
+// The form of the C library's query that the library under test is built on.
+namespace lookup_form {
+
+constexpr std::string_view name = KRB5_TEST_LOOKUP_FORM;
+// The query fills a buffer of the library's, which it grows when too small.
+constexpr bool fills_buffer = name == "r6" || name == "r5";
+// The query calls the plain getservbyname under the library's lock, whose
+// entry other callers of getservbyname may overwrite.
+constexpr bool locked = name == "locked";
+
+} // namespace lookup_form
+
 namespace services_fixture {
 
 // A port as the database gives it: in network byte order.
@@ -47,7 +59,7 @@ class WithPrivateDatabase : public Base {
 protected:
     void SetUp() override
     {
-        const std::string &why = private_services::unavailable_reason();
+        const std::string why = private_services::unavailable_reason();
         if (!why.empty())
             GTEST_SKIP() << why;
     }

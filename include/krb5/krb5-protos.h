@@ -10,6 +10,11 @@
 typedef struct krb5_context_data *krb5_context;
 #endif
 
+/* The calling convention of the exported functions: the platform's C one. */
+#ifndef KRB5_CALLCONV
+#define KRB5_CALLCONV
+#endif
+
 #ifndef KRB5_LIB_FUNCTION
 #if defined(__GNUC__) || defined(__clang__)
 #define KRB5_LIB_FUNCTION __attribute__((visibility("default")))
@@ -50,10 +55,10 @@ extern "C" {
  * at the same time can then still overwrite the entry before it is read,
  * which is that C library's limit.
  */
-KRB5_LIB_FUNCTION int krb5_getportbyname(krb5_context context,
-                                         const char *service,
-                                         const char *proto,
-                                         int default_port);
+KRB5_LIB_FUNCTION int KRB5_CALLCONV krb5_getportbyname(krb5_context context,
+                                                       const char *service,
+                                                       const char *proto,
+                                                       int default_port);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /* Built against the library as a consumer would build it: installed, through
- * pkg-config or find_package, or as part of the consumer's own build. */
+ * pkg-config or find_package, or as part of the consumer's own build; run on
+ * tests/example.services, where kerberos/udp is 8888. */
 #include <krb5/krb5.h>
 
 #include <arpa/inet.h>
@@ -11,7 +12,7 @@ int main(void)
     int kerberos = krb5_getportbyname(NULL, "kerberos", "udp", -1);
     int missing = krb5_getportbyname(NULL, "no-such-service-here", "tcp", htons(750));
 
-    if (kerberos != htons(88) || missing != htons(750)) {
+    if (kerberos != htons(8888) || missing != htons(750)) {
         fprintf(stderr, "consumer: got %d and %d\n", kerberos, missing);
         return 1;
     }

@@ -9,7 +9,7 @@ int main(void)
 {
     int port = plugin_kdc_port();
 
-    if (port != htons(88)) {
+    if (port != htons(8888)) {
         fprintf(stderr, "plugin_host: got %d\n", port);
         return 1;
     }

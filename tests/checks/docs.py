@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""check-docs: the examples that README.md and the manual page show are the
+# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+"""docs.py: the examples that README.md and the manual page show are the
 files in examples/ that the build compiles with warnings as errors, quoted
 whole (less their licence line), so a reader's copy compiles as well."""
 import pathlib
 import re
 import sys
 
-root = pathlib.Path(__file__).resolve().parent.parent
+root = pathlib.Path(__file__).resolve().parent.parent.parent
 
 
 def example(name):
@@ -34,7 +35,7 @@ man = man_examples((root / "man" / "krb5_getportbyname.3.in").read_text())
 if example("kdc_port.c").lstrip("\n") not in man:
     failures.append("the manual page's EXAMPLES does not quote examples/kdc_port.c whole")
 for failure in failures:
-    print("check-docs:", failure, file=sys.stderr)
+    print("docs:", failure, file=sys.stderr)
 if failures:
     sys.exit(1)
-print("check-docs: ok")
+print("docs: ok")

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// The retry rule of the forms whose query fills a buffer of the caller's.
+#ifndef KRB5_BUFFER_RETRY_H
+#define KRB5_BUFFER_RETRY_H
+
+#include <stddef.h>
+#include <sys/mman.h>
+
+namespace krb5_buffer {
+
+enum class outcome { found, missing, too_small };
+
+using query_fn = outcome (*)(const char *service, const char *proto, char *buf, size_t len,
+                             int &port);
+
+// Ordinary services lines fit easily; larger entries take the mapped path.
+constexpr size_t stack_size = 1024;
+
+// The C library reads every line up to the match into the buffer, so one
+// long line hides everything behind it and each attempt rescans the
+// database: jump past lines of tens of KiB at once, then grow steeply up to a
+// bound that no real database reaches. The bound also caps what one call may
+// cost against a source that always says the buffer is too small.
+constexpr size_t first_mapped_size = size_t{256} * 1024;
+constexpr size_t growth = 8;
+constexpr size_t max_size = size_t{16} * 1024 * 1024;
+
+// Rare; kept out of line so that the common path saves no extra registers.
+// The buffers are mapped rather than taken from malloc, which would keep
+// megabytes resident in every calling thread's arena after the call.
+template <query_fn query>
+[[gnu::cold, gnu::noinline]] int in_mapped_buffers(const char *service, const char *proto,
+                                                   int default_port)
+{
+    for (size_t len = first_mapped_size; len <= max_size; len *= growth) {
+        void *buf = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buf == MAP_FAILED)
+            return default_port;
+        int port = default_port;
+        const outcome got = query(service, proto, static_cast<char *>(buf), len, port);
+        munmap(buf, len);
+        if (got != outcome::too_small)
+            return port;
+    }
+    return default_port;
+}
+
+template <query_fn query>
+[[gnu::always_inline]] inline int lookup(const char *service, const char *proto,
+                                         int default_port)
+{
+    char buf[stack_size];
+    int port = default_port;
+    if (query(service, proto, buf, sizeof buf, port) == outcome::too_small)
+        return in_mapped_buffers<query>(service, proto, default_port);
+    return port;
+}
+
+} // namespace krb5_buffer
+
+#endif

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// struct servent *getservbyname_r(name, proto, entry, struct servent_data *):
+// NetBSD. The C library allocates what the entry needs inside servent_data.
+#include <netdb.h>
+#include <string.h>
+
+namespace {
+
+[[gnu::always_inline]] inline int lookup(const char *service, const char *proto, int default_port)
+{
+    servent entry;
+    servent_data data;
+    // Zeroed before first use, as the C library asks.
+    memset(&data, 0, sizeof data);
+    const servent *found = getservbyname_r(service, proto, &entry, &data);
+    const int port = found != nullptr ? found->s_port : default_port;
+    endservent_r(&data);
+    return port;
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# cost.sh VALGRIND COST_GUARD [LIMIT_PERCENT]: instructions per call of
+# krb5_getportbyname against the bare query that cost_guard makes (the
+# reentrant one with a 1 KiB stack buffer, where the C library has it), for
+# the first entry of the machine's services database (the cheapest lookup,
+# where the library's own share is largest), counted by callgrind. Fails when
+# the library costs more than LIMIT_PERCENT (5) more.
+set -euo pipefail
+valgrind=$1 program=$2
+limit=${3:-5}
+calls=2000
+read -r service proto < <(awk '!/^[[:space:]]*#/ && split($2, pp, "/") == 2 { print $1, pp[2]; exit }' /etc/services)
+[ -n "$service" ] || { echo "cost: no entry in /etc/services" >&2; exit 1; }
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+count() {
+  "$valgrind" --tool=callgrind --callgrind-out-file="$out/$1" --toggle-collect="measure_$1" \
+    "$program" "$1" "$service" "$proto" "$calls" 2>"$out/$1.log" ||
+    { cat "$out/$1.log" >&2; exit 1; }
+  sed -n 's/^summary: //p' "$out/$1"
+}
+krb5=$(count krb5)
+bare=$(count bare)
+awk -v k="$krb5" -v b="$bare" -v n="$calls" -v limit="$limit" -v s="$service/$proto" 'BEGIN {
+  extra = (k - b) / b * 100
+  printf "cost: %s: %.0f instructions per call through krb5_getportbyname, %.0f bare: %+.0f (%+.2f %%, limit %s %%)\n",
+         s, k / n, b / n, (k - b) / n, extra, limit
+  exit extra > limit
+}'

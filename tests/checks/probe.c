@@ -1,0 +1,25 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The krb5 port lookup authors */
+/* A shared object that uses only the C library, its threads and the services
+ * query, as libkrb5 does: what it needs at run time is all that libkrb5 may
+ * need. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <netdb.h>
+#include <pthread.h>
+#include <stddef.h>
+
+int krb5_probe(const char *name);
+
+int krb5_probe(const char *name)
+{
+    struct servent *entry;
+    int state;
+
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+    /* Only what it links matters here. */
+    /* cppcheck-suppress getservbynameCalled */
+    entry = getservbyname(name, NULL);
+    pthread_setcancelstate(state, NULL);
+    return entry != NULL ? entry->s_port : -1;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# static.sh CLANG_TIDY CPPCHECK BUILD_DIR SOURCE_DIR: clang-tidy (.clang-tidy)
+# and cppcheck over the project's sources in the build's compilation
+# database, as that build compiles them; any finding fails.
+set -euo pipefail
+clang_tidy=$1 cppcheck=$2 build=$3 source_dir=$4
+mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\?$/\1/p' "$build/compile_commands.json" |
+  grep "^$source_dir/" | grep -v -e "^$source_dir/tests/headers/" -e '/googletest/' | sort -u)
+((${#sources[@]})) || { echo "static: no sources in $build/compile_commands.json" >&2; exit 1; }
+printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 "$clang_tidy" --quiet -p "$build"
+"$cppcheck" --project="$build/compile_commands.json" --library=googletest --library=posix \
+  --enable=warning,style,performance,portability --inline-suppr \
+  --suppress=missingIncludeSystem -i "$build" --error-exitcode=1 --quiet \
+  `# Its POSIX model rejects the -1 of an anonymous mapping, and inline` \
+  `# suppressions do not reach headers.` \
+  --suppress='invalidFunctionArg:*/lib/krb5/buffer_retry.h' \
+  "${sources[@]/#/--file-filter=}"
+echo "static: ${#sources[@]} sources clean"
