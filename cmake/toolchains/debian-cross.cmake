@@ -1,7 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Cross builds with Debian's cross compilers: a target's toolchain file sets
-# KRB5_TARGET (the GNU triple), KRB5_PROCESSOR and KRB5_QEMU, then includes
-# this. Programs built for the target, tests included, run under qemu-user.
+# KRB5_TARGET (the GNU triple), KRB5_PROCESSOR and how the target's programs
+# run, then includes this. Programs built for the target, tests included, run
+# under the qemu-user emulator KRB5_QEMU; a target that the host's processor
+# runs itself (32-bit x86 on x86_64) names instead, in KRB5_LOADER, the
+# dynamic loader of Debian's sysroot for it, which then starts each program
+# natively with the sysroot's libraries: the host needs no C library of the
+# target's own, and gets no qemu-user quirks.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${KRB5_PROCESSOR})
 
@@ -16,4 +21,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KRB5_QEMU} -L /usr/${KRB5_TARGET})
+if(KRB5_LOADER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    /usr/${KRB5_TARGET}/lib/${KRB5_LOADER} --library-path /usr/${KRB5_TARGET}/lib)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KRB5_QEMU} -L /usr/${KRB5_TARGET})
+endif()
