@@ -6,12 +6,26 @@
 # runs itself (32-bit x86 on x86_64) names instead, in KRB5_LOADER, the
 # dynamic loader of Debian's sysroot for it, which then starts each program
 # natively with the sysroot's libraries: the host needs no C library of the
-# target's own, and gets no qemu-user quirks.
+# target's own, and gets no qemu-user quirks. KRB5_COMPILER=clang builds with
+# clang for the triple, against the same sysroot, instead of the cross g++.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${KRB5_PROCESSOR})
 
-set(CMAKE_C_COMPILER ${KRB5_TARGET}-gcc)
-set(CMAKE_CXX_COMPILER ${KRB5_TARGET}-g++)
+if(KRB5_COMPILER STREQUAL "clang")
+  set(CMAKE_C_COMPILER clang)
+  set(CMAKE_CXX_COMPILER clang++)
+  set(CMAKE_C_COMPILER_TARGET ${KRB5_TARGET})
+  set(CMAKE_CXX_COMPILER_TARGET ${KRB5_TARGET})
+  # Debian's g++ for 32-bit PowerPC makes secure PLTs by default; clang makes
+  # the old ones, which leave a segment writable and executable.
+  if(KRB5_PROCESSOR STREQUAL "powerpc")
+    set(CMAKE_C_FLAGS_INIT -msecure-plt)
+    set(CMAKE_CXX_FLAGS_INIT -msecure-plt)
+  endif()
+else()
+  set(CMAKE_C_COMPILER ${KRB5_TARGET}-gcc)
+  set(CMAKE_CXX_COMPILER ${KRB5_TARGET}-g++)
+endif()
 
 # Debian's cross compilers find their headers and libraries here by
 # themselves; CMake's own searches must stay inside it too.
