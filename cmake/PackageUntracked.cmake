@@ -3,7 +3,7 @@
 # Read by cpack when it packs: leaves out of the source tarball everything
 # that git does not track, as git sees it then.
 find_program(_krb5_git git)
-list(GET CPACK_SOURCE_INSTALLED_DIRECTORIES 0 _krb5_source)
+list(GET CPACK_INSTALLED_DIRECTORIES 0 _krb5_source)
 if(_krb5_git AND EXISTS "${_krb5_source}/.git")
   foreach(_krb5_which IN ITEMS "--ignored" "")
     execute_process(COMMAND ${_krb5_git} -c core.quotePath=false -C ${_krb5_source}
@@ -11,8 +11,8 @@ if(_krb5_git AND EXISTS "${_krb5_source}/.git")
       OUTPUT_VARIABLE _krb5_untracked OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(REPLACE "\n" ";" _krb5_untracked "${_krb5_untracked}")
     foreach(_krb5_path IN LISTS _krb5_untracked)
-      string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" _krb5_path "${_krb5_path}")
-      list(APPEND CPACK_SOURCE_IGNORE_FILES "^${_krb5_source}/${_krb5_path}")
+      string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" _krb5_path "${_krb5_source}/${_krb5_path}")
+      list(APPEND CPACK_IGNORE_FILES "^${_krb5_path}")
     endforeach()
   endforeach()
 endif()
