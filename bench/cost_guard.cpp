@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // cost_guard krb5|bare SERVICE PROTO CALLS: makes CALLS lookups of SERVICE
 // through krb5_getportbyname or through the bare query (the six-argument
 // reentrant one with a 1 KiB stack buffer, where the C library has it; the

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // krb5_getportbyname beside what a caller would use instead: the reentrant
 // query with a 1 KiB stack buffer, and the non-reentrant query under a
 // mutex. Runs against a private copy of the machine's services database, and

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 """Turns krb5_bench JSON (run with repetitions) into the tables of bench/README.md.
 
     krb5_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # Installs the library, its headers, manual and licence, and what consumers
 # need to find it: a CMake package (krb5::krb5) and a pkg-config file.
 include(CMakePackageConfigHelpers)

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # Picks the form of the C library's services query that the library is built
 # on (KRB5_LOOKUP), one source each in lib/krb5/lookup_<form>.h. Sets
 # KRB5_LOOKUP_FORM (the form's name) and KRB5_LOOKUP_LIBRARIES (what the form

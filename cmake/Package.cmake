@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # The release tarball: cmake --build BUILD --target package_source writes
 # BUILD/krb5-X.Y.Z.tar.gz, holding exactly the files that git tracks.
 set(CPACK_SOURCE_GENERATOR TGZ)

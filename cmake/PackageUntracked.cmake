@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # Read by cpack when it packs: leaves out of the source tarball everything
 # that git does not track, as git sees it then.
 find_program(_krb5_git git)

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # krb5_shared_link_options(TARGET [MAP]): the shared library exports what the
 # version script MAP lists, under its version nodes, needs no library it does
 # not use, and refers to nothing it does not link. Each linker option is used

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # Runs at install time, when the prefix is final (cmake --install --prefix
 # may change it): writes krb5.pc and installs it. Under a relative libdir the
 # file finds the prefix from its own place, so a moved prefix still works.

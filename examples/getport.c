@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 /* getport SERVICE [PROTO [DEFAULT]]: print the port of a service, in host
  * byte order, as the Kerberos library looks it up. */
 #define _POSIX_C_SOURCE 200809L

@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 #include <krb5/krb5.h>
 
 #include <arpa/inet.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Any service, protocol and default give the port that the C library's plain
 // query gives, or the default. Input: 4 bytes of
 // default port, 1 byte whose low bit asks for a null protocol, then the

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Many threads at once, each must get the port of its own query.
 #include "services_fixture.h"
 

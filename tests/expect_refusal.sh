@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # expect_refusal.sh COMMAND [ARG...]: passes when COMMAND refuses cleanly:
 # exit status 1 or 2 (not a signal), one line on stderr, nothing on stdout.
 err=$(mktemp) || exit 1

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // What krb5_getportbyname answers, against a database of the tests' own.
 #include "services_fixture.h"
 

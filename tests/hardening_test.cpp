@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Faults that real processes meet while threads are inside the library:
 // cancellation, fork, and large retry buffers.
 #include "services_fixture.h"

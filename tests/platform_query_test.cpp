@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // How krb5_getportbyname queries the C library, seen through the spy.
 #include "platform_spy.h"
 #include "services_fixture.h"

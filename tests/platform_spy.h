@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Sees the library's queries to the C library: the test executable defines
 // getservbyname_r and getservbyname itself, records what it was asked on the
 // watching thread, and forwards to the C library's own functions.

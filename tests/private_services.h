@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // The services database of the program's own that tests/with_services.sh
 // lays over /etc/services, so that results never depend on the machine's.
 #ifndef KRB5_TESTS_PRIVATE_SERVICES_H

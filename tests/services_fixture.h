@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // GoogleTest side of the private services database.
 #ifndef KRB5_TESTS_SERVICES_FIXTURE_H
 #define KRB5_TESTS_SERVICES_FIXTURE_H

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Against the machine's own services database: entries netbase always has.
 #include <krb5/krb5.h>
 

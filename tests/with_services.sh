@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # with_services.sh [-o] [-h DIR]... DATABASE COMMAND [ARG...]: runs COMMAND in
 # a private mount namespace (as root a plain one, otherwise inside a user
 # namespace) with a copy of DATABASE laid over /etc/services, and

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # 64-bit little-endian Arm.
 set(KRB5_TARGET aarch64-linux-gnu)
 set(KRB5_PROCESSOR aarch64)

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # 32-bit Arm, hard-float (ARMv7).
 set(KRB5_TARGET arm-linux-gnueabihf)
 set(KRB5_PROCESSOR arm)

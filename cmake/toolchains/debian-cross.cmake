@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # Cross builds with Debian's cross compilers: a target's toolchain file sets
 # KRB5_TARGET (the GNU triple), KRB5_PROCESSOR and how the target's programs
 # run, then includes this. Programs built for the target, tests included, run

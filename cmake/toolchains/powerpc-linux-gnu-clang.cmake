@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # 32-bit big-endian PowerPC built by clang, against the cross g++'s sysroot.
 set(KRB5_TARGET powerpc-linux-gnu)
 set(KRB5_PROCESSOR powerpc)

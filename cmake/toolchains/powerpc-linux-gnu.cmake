@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # 32-bit big-endian PowerPC, the reference target.
 set(KRB5_TARGET powerpc-linux-gnu)
 set(KRB5_PROCESSOR powerpc)

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # 64-bit little-endian POWER (ELFv2).
 set(KRB5_TARGET powerpc64le-linux-gnu)
 set(KRB5_PROCESSOR ppc64le)

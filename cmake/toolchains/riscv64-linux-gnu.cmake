@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # 64-bit RISC-V (RV64GC), little-endian.
 set(KRB5_TARGET riscv64-linux-gnu)
 set(KRB5_PROCESSOR riscv64)

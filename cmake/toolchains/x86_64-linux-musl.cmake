@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # musl on x86_64 with Debian's musl-tools. musl comes without a C++ standard
 # library, so C++ is compiled against musl's C headers alone (enough for the
 # library, which needs no C++ runtime) and nothing C++ is linked: the

@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 /* Prototypes of the functions the Kerberos V5 library exports. */
 #ifndef KRB5_KRB5_PROTOS_H
 #define KRB5_KRB5_PROTOS_H

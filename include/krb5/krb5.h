@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 /* Main public header of the Kerberos V5 library: include this one. */
 #ifndef KRB5_KRB5_H
 #define KRB5_KRB5_H

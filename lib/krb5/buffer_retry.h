@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // The retry rule of the forms whose query fills a buffer of the caller's.
 #ifndef KRB5_BUFFER_RETRY_H
 #define KRB5_BUFFER_RETRY_H

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Private header of the library.
 #ifndef KRB5_KRB5_LOCL_H
 #define KRB5_KRB5_LOCL_H

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // struct servent *getservbyname(name, proto) under the library's lock, where
 // the C library has no reentrant form (macOS, among others). The entry is
 // shared by the whole process, so s_port is read before anyone else may

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // int getservbyname_r(name, proto, entry, struct servent_data *): OpenBSD,
 // AIX. The C library allocates what the entry needs inside servent_data.
 #include <netdb.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // struct servent *getservbyname_r(name, proto, entry, buf, int buflen):
 // Solaris, illumos. A buffer too small is NULL with ERANGE in errno.
 #include "buffer_retry.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // int getservbyname_r(name, proto, entry, buf, size_t buflen, &result):
 // glibc, musl, FreeBSD, DragonFly BSD.
 #include "buffer_retry.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # cost.sh VALGRIND COST_GUARD [LIMIT_PERCENT]: instructions per call of
 # krb5_getportbyname against the bare query that cost_guard makes (the
 # reentrant one with a 1 KiB stack buffer, where the C library has it), for

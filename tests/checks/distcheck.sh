@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # distcheck.sh CMAKE CPACK BUILD_DIR SOURCE_DIR NAME: makes the release tarball
 # as package_source does, checks that it holds exactly the files that git
 # tracks under NAME/ (when SOURCE_DIR is a git checkout), then unpacks it,

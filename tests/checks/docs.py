@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 """docs.py: the examples that README.md and the manual page show are the
 files in examples/ that the build compiles with warnings as errors, quoted
 whole (less their licence line), so a reader's copy compiles as well."""
@@ -13,7 +13,7 @@ root = pathlib.Path(__file__).resolve().parent.parent.parent
 
 def example(name):
     lines = (root / "examples" / name).read_text().splitlines(keepends=True)
-    return "".join(line for line in lines if "SPDX-License-Identifier" not in line)
+    return "".join(line for line in lines if "SPDX-" not in line)
 
 
 def fenced_blocks(markdown):

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # install.sh CMAKE BUILD_DIR CC [CMAKE_ARGS...]: installs BUILD_DIR into a
 # temporary prefix, then checks what a consumer meets there, building with CC
 # and configuring CMake projects with CMAKE_ARGS (generator, compiler):

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # manpage.sh PAGE: the manual page renders without a warning under man,
 # groff and mandoc.
 set -eu

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* SPDX-FileCopyrightText: 2026 The krb5 port lookup authors */
+/* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 /* A shared object that uses only the C library, its threads and the services
  * query, as libkrb5 does: what it needs at run time is all that libkrb5 may
  * need. */

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # reproducible.sh CMAKE FAKETIME SOURCE_DIR: builds the default preset twice,
 # from copies of SOURCE_DIR (git clones of HEAD, in a checkout) at different
 # paths, one a year later by the clock, both with the same SOURCE_DATE_EPOCH,

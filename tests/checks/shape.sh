@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # shape.sh NM READELF LIBRARY PROBE SONAME CALLS: LIBRARY defines
 # krb5_getportbyname and no other global name. A shared one exports it alone,
 # in node KRB5_0.1, has the SONAME given, and needs exactly what PROBE needs:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # static.sh CLANG_TIDY CPPCHECK BUILD_DIR SOURCE_DIR: clang-tidy (.clang-tidy)
 # and cppcheck over the project's sources in the build's compilation
 # database, as that build compiles them; any finding fails.

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # subproject.sh CMAKE SOURCE_DIR [CMAKE_ARGS...]: builds the parent projects
 # in tests/consumers/add_subdirectory and fetchcontent (the latter from
 # SOURCE_DIR's git repository at HEAD, no network), configured with

@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 /* Built against the library as a consumer would build it: installed, through
  * pkg-config or find_package, or as part of the consumer's own build; run on
  * tests/example.services, where kerberos/udp is 8888. */

@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 /* A shared object, built with -fvisibility=hidden, that links libkrb5.a
  * into itself: it must export its own function and not krb5_getportbyname. */
 #include <krb5/krb5.h>

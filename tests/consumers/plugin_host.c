@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 /* Loads the plugin and asks it for the KDC's port. */
 #include <arpa/inet.h>
 #include <stdio.h>

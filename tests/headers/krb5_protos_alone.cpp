@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Compiles on its own: <krb5/krb5-protos.h> needs no other header before it.
 #include <krb5/krb5-protos.h>
 

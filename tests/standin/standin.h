@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SPDX-FileCopyrightText: 2026 The krb5 port lookup authors
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Stand-ins, for tests, for the forms of getservbyname_r that this C library
 // lacks. Each behaves as its platform's manual says and makes exactly one
 // query of this C library's six-argument getservbyname_r. A form's code is
