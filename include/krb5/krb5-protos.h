@@ -29,32 +29,11 @@ extern "C" {
 #endif
 
 /*
- * krb5_getportbyname - port of a named service from the system's services
- * database.
- *
- * context       the caller's library context; never read, may be null.
- * service       NUL-terminated service name or alias, matched exactly (no
- *               case folding, no trimming, digits are not read as a port).
- *               A null pointer yields default_port.
- * proto         NUL-terminated protocol name such as "tcp" or "udp", or null
- *               to accept the entry the system picks for any protocol.
- * default_port  returned unchanged, without any conversion or range check,
- *               when the database has no entry for the pair.
- *
- * Returns the entry's port in network byte order, as the services database
- * gives it. Pass default_port in network byte order too, htons(88) for
- * example, so that a hit and a miss agree; convert the result with ntohs().
- * Nothing is reported besides the port: no error, no message.
- *
- * No state and no cache: every call asks the database afresh. Safe to call
- * from many threads at once, each call getting the port of its own query.
- * Not a cancellation point: a cancel that arrives during the call takes
- * effect at the caller's next cancellation point, so a cancelled thread
- * leaks nothing.
- * On a C library without getservbyname_r the library serialises its own
- * calls to getservbyname; other code in the process calling getservbyname
- * at the same time can then still overwrite the entry before it is read,
- * which is that C library's limit.
+ * krb5_getportbyname - the port that the system's services database records
+ * for service over proto (null: any protocol), in network byte order; or
+ * default_port, unchanged, when it records none. context is never read and
+ * may be null. Reports nothing, keeps errno, and is safe from many threads at
+ * once. The full contract is the manual page, krb5_getportbyname(3).
  */
 KRB5_LIB_FUNCTION int KRB5_CALLCONV krb5_getportbyname(krb5_context context,
                                                        const char *service,

@@ -11,8 +11,9 @@ namespace krb5_buffer {
 
 enum class outcome { found, missing, too_small };
 
-using query_fn = outcome (*)(const char *service, const char *proto, char *buf, size_t len,
-                             int &port);
+// A form is a type whose static query(service, proto, buf, len, port) makes
+// one query of the C library: a type rather than a function pointer, so that
+// every call is a direct one.
 
 // Ordinary services lines fit easily; larger entries take the mapped path.
 constexpr size_t stack_size = 1024;
@@ -29,7 +30,7 @@ constexpr size_t max_size = size_t{16} * 1024 * 1024;
 // Rare; kept out of line so that the common path saves no extra registers.
 // The buffers are mapped rather than taken from malloc, which would keep
 // megabytes resident in every calling thread's arena after the call.
-template <query_fn query>
+template <class Form>
 [[gnu::cold, gnu::noinline]] int in_mapped_buffers(const char *service, const char *proto,
                                                    int default_port)
 {
@@ -38,7 +39,7 @@ template <query_fn query>
         if (buf == MAP_FAILED)
             return default_port;
         int port = default_port;
-        const outcome got = query(service, proto, static_cast<char *>(buf), len, port);
+        const outcome got = Form::query(service, proto, static_cast<char *>(buf), len, port);
         munmap(buf, len);
         if (got != outcome::too_small)
             return port;
@@ -46,14 +47,14 @@ template <query_fn query>
     return default_port;
 }
 
-template <query_fn query>
+template <class Form>
 [[gnu::always_inline]] inline int lookup(const char *service, const char *proto,
                                          int default_port)
 {
     char buf[stack_size];
     int port = default_port;
-    if (query(service, proto, buf, sizeof buf, port) == outcome::too_small)
-        return in_mapped_buffers<query>(service, proto, default_port);
+    if (Form::query(service, proto, buf, sizeof buf, port) == outcome::too_small)
+        return in_mapped_buffers<Form>(service, proto, default_port);
     return port;
 }
 

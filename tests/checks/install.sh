@@ -8,6 +8,8 @@
 #   SONAME and the manual page give;
 # - a C program builds and runs through pkg-config and through find_package;
 # - after the prefix is moved, pkg-config still finds it;
+# - installed under /usr, krb5.pc gives plain system paths, which pkg-config
+#   drops;
 # - a static archive links into a C program with CC alone, and into a shared
 #   object built with -fvisibility=hidden that does not export the function.
 # Run under with_services.sh on tests/example.services.
@@ -54,6 +56,11 @@ LD_LIBRARY_PATH=$work/prefix/$libdir_rel "$work/cmake-build/consumer"
 mv "$work/prefix" "$work/moved"
 consume "$work/moved"
 mv "$work/moved" "$work/prefix"
+
+DESTDIR=$work/stage "$cmake" --install "$build" --prefix /usr >/dev/null
+flags=$(PKG_CONFIG_PATH=$work/stage/usr/$libdir_rel/pkgconfig PKG_CONFIG_SYSROOT_DIR= \
+  pkg-config --cflags --libs krb5 | sed "s/ *$//")
+[ "$flags" = "-lkrb5" ] || fail "krb5.pc under /usr gives '$flags', not '-lkrb5'"
 
 archive=$work/prefix/$libdir_rel/libkrb5.a
 if [ -e "$archive" ]; then
