@@ -54,7 +54,6 @@ int lookup(const char *service, const char *proto, int default_port)
     const bool lock = !this_thread_is_forking();
     if (lock)
         pthread_mutex_lock(&lookup_lock);
-    // cppcheck-suppress getservbynameCalled
     const servent *entry = getservbyname(service, proto);
     const int port = entry != nullptr ? entry->s_port : default_port;
     if (lock)

@@ -13,8 +13,9 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 "$clang_tidy" --quiet -
 "$cppcheck" --project="$build/compile_commands.json" --library=googletest --library=posix \
   --enable=warning,style,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem -i "$build" --error-exitcode=1 --quiet \
-  `# Its POSIX model rejects the -1 of an anonymous mapping, and inline` \
-  `# suppressions do not reach headers.` \
+  `# Inline suppressions do not reach headers. Its POSIX model rejects` \
+  `# the -1 of an anonymous mapping; the locked form is the plain query.` \
   --suppress='invalidFunctionArg:*/lib/krb5/buffer_retry.h' \
+  --suppress='getservbynameCalled:*/lib/krb5/lookup_locked.h' \
   "${sources[@]/#/--file-filter=}"
 echo "static: ${#sources[@]} sources clean"
