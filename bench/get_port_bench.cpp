@@ -14,6 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include <netdb.h>
+#include <sched.h>
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -247,6 +251,14 @@ int main(int argc, char **argv)
         return 1;
     benchmark::AddCustomContext("first", first.service + "/" + first.proto);
     benchmark::AddCustomContext("last", last.service + "/" + last.proto);
+    // Told apart from num_cpus, which counts the machine's, when taskset
+    // leaves the run fewer; and the C library, whose query is what is timed.
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+        benchmark::AddCustomContext("usable_cpus", std::to_string(CPU_COUNT(&usable)));
+#if defined(__GLIBC__)
+    benchmark::AddCustomContext("c_library", std::string("glibc ") + gnu_get_libc_version());
+#endif
     register_all();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
