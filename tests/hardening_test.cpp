@@ -109,16 +109,12 @@ TEST_F(Cancellation, LookupsAreNoCancellationPoint)
 
 using Fork = PrivateDatabaseTest;
 
-// Forks a child that looks up its entry once and exits: found, wrong (no
-// entry, another port, or no fork), or hung when it has not finished within
-// `patience` and had to be killed.
+// How a child ended: exit status 0 (found), another end (wrong), or hung
+// when it had not finished within its patience and had to be killed.
 enum class child_outcome { found, wrong, hung };
 
-child_outcome fork_and_look_up(std::chrono::seconds patience)
+child_outcome wait_for(pid_t pid, std::chrono::seconds patience)
 {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
     if (pid < 0)
         return child_outcome::wrong;
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -133,6 +129,15 @@ child_outcome fork_and_look_up(std::chrono::seconds patience)
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child_outcome::found
                                                          : child_outcome::wrong;
+}
+
+// Forks a child that looks up its entry once and exits 0 when it got it.
+child_outcome fork_and_look_up(std::chrono::seconds patience)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
+    return wait_for(pid, patience);
 }
 
 TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
@@ -201,25 +206,9 @@ void register_early()
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
 
-// Waits for `pid` up to `patience`; kills it when it has not finished.
-bool exited_cleanly(pid_t pid, std::chrono::seconds patience)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // In a process of its own: forks while two threads look up, with every
 // handler looking up. Exit status 0 when every lookup, in the handlers, the
-// parent and the child, got its entry; 2 when the child hung.
+// parent and the child, got its entry; 2 when the child hung, 1 otherwise.
 [[noreturn]] void fork_with_handlers_looking_up()
 {
     pthread_atfork(late_prepare_handler, late_parent_handler, late_child_handler);
@@ -246,11 +235,11 @@ bool exited_cleanly(pid_t pid, std::chrono::seconds patience)
         _exit(all ? 0 : 1);
     }
     const bool parent_ok = pid > 0 && early_parent == expected && late_parent == expected;
-    const bool child_ok = pid > 0 && exited_cleanly(pid, std::chrono::seconds(20));
+    const child_outcome child = wait_for(pid, std::chrono::seconds(20));
     done = true;
     for (std::thread &t : threads)
         t.join();
-    _exit(!child_ok ? 2 : parent_ok ? 0 : 1);
+    _exit(child == child_outcome::hung ? 2 : parent_ok && child == child_outcome::found ? 0 : 1);
 }
 
 } // namespace own_handlers
@@ -265,8 +254,10 @@ TEST_F(Fork, OwnHandlersMayLookUp)
     if (driver == 0)
         own_handlers::fork_with_handlers_looking_up();
     ASSERT_GT(driver, 0);
-    EXPECT_TRUE(own_handlers::exited_cleanly(driver, std::chrono::seconds(60)))
-        << "a fork whose handlers look up hung, or a lookup in it went wrong";
+    const child_outcome outcome = wait_for(driver, std::chrono::seconds(60));
+    EXPECT_NE(outcome, child_outcome::hung) << "a fork whose handlers look up hung";
+    EXPECT_EQ(outcome, child_outcome::found)
+        << "a lookup in a fork handler, the parent or the child went wrong, or the child hung";
 }
 
 using RetryMemory = PrivateDatabaseTest;
