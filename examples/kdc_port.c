@@ -1,7 +1,11 @@
 /* SPDX-License-Identifier: MIT */
 #include <krb5/krb5.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <stdint.h>
 #include <stdio.h>
 
