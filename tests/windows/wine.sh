@@ -16,8 +16,9 @@
 # would keep its output pipes open, and whoever reads them (ctest, a pipe
 # to tee) would wait for them.
 set -eu
-dir=$1
-dlldir=$2
+mkdir -p "$1"
+dir=$(cd "$1" && pwd)
+dlldir=$(cd "$2" && pwd)
 shift 2
 
 export WINEPREFIX="$dir/prefix"
@@ -29,7 +30,6 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPATH="Z:$(printf '%s' "$dlldir" | tr / '\\')"
 etc=$WINEPREFIX/drive_c/windows/system32/drivers/etc
 
-mkdir -p "$dir"
 exec 9>"$dir/lock"
 flock 9
 # No wine process may hold the lock on after this script.
