@@ -34,13 +34,23 @@ install(FILES ${PROJECT_BINARY_DIR}/krb5Config.cmake
 
 # A static archive leaves its thread library to the program that links it.
 set(KRB5_PC_LIBS_PRIVATE)
+set(KRB5_PC_CFLAGS)
 if(KRB5_STATIC)
   set(KRB5_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
+  if(WIN32)
+    # And Winsock's library; the header then declares no import from a DLL.
+    foreach(_krb5_lib IN LISTS KRB5_LOOKUP_LIBRARIES)
+      string(APPEND KRB5_PC_LIBS_PRIVATE " -l${_krb5_lib}")
+    endforeach()
+    string(STRIP "${KRB5_PC_LIBS_PRIVATE}" KRB5_PC_LIBS_PRIVATE)
+    set(KRB5_PC_CFLAGS " -DKRB5_STATIC")
+  endif()
 endif()
 install(CODE "
   set(PROJECT_VERSION [[${PROJECT_VERSION}]])
   set(PROJECT_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
   set(KRB5_PC_LIBS_PRIVATE [[${KRB5_PC_LIBS_PRIVATE}]])
+  set(KRB5_PC_CFLAGS [[${KRB5_PC_CFLAGS}]])
   set(KRB5_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
   set(KRB5_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
   set(KRB5_PC_TEMPLATE [[${PROJECT_SOURCE_DIR}/cmake/krb5.pc.in]])

@@ -6,7 +6,11 @@
 
 #include <krb5/krb5.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>

@@ -2,7 +2,11 @@
 /* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
 #include <krb5/krb5.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <stdint.h>
 #include <stdio.h>
 

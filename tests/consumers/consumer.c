@@ -5,7 +5,11 @@
  * tests/example.services, where kerberos/udp is 8888. */
 #include <krb5/krb5.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <stdio.h>
 
 int main(void)

@@ -1,0 +1,392 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
+// krb5_getportbyname over Winsock, against a services file of the tests'
+// own: wine.sh lays it in the wine prefix and gives its Windows path in
+// KRB5_TEST_SERVICES. Every test starts with no Winsock reference of the
+// program's own, as a program that never called WSAStartup.
+#include "krb5_locl.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A port as the database gives it: in network byte order.
+int net(int port)
+{
+    return htons(static_cast<u_short>(port));
+}
+
+const char *database()
+{
+    const char *path = std::getenv("KRB5_TEST_SERVICES");
+    return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+// Replaces the services file; Winsock reads it afresh at its next query.
+void write_database(std::string_view content)
+{
+    std::ofstream out(database(), std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    ASSERT_FALSE(out.fail()) << "cannot write " << database();
+}
+
+// Whether the program holds no Winsock reference: WSACleanup then fails,
+// and says so. Under wine a query answers without one, so only this shows it.
+::testing::AssertionResult winsock_not_started()
+{
+    const int rc = WSACleanup();
+    const int error = WSAGetLastError();
+    if (rc == SOCKET_ERROR && error == WSANOTINITIALISED)
+        return ::testing::AssertionSuccess();
+    if (rc == 0)
+        return ::testing::AssertionFailure() << "WSACleanup succeeded: a Winsock reference was left";
+    return ::testing::AssertionFailure() << "WSACleanup failed with " << error;
+}
+
+// A context that cannot be read or written: a look inside it would crash.
+krb5_context sealed_context()
+{
+    static void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    return static_cast<krb5_context>(page);
+}
+
+// Tests that rewrite the database; outside wine.sh there is none of the
+// tests' own, and the machine's must not be touched.
+class PrivateDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (database() == nullptr)
+            GTEST_SKIP() << "no services file of the tests' own: run under tests/windows/wine.sh, "
+                            "as ctest does";
+    }
+};
+
+const std::string common =
+    "# kerberos 99/udp is only a comment\n"
+    "kerberos\t88/tcp\n"
+    "kerberos\t88/udp\n"
+    "kpasswd\t\t464/udp\n"
+    "2049\t\t7777/tcp\n"
+    "split\t\t100/tcp\n"
+    "split\t\t200/udp\n";
+
+struct lookup_case {
+    const char *name;
+    std::string database;
+    const char *service;
+    const char *proto;
+    int default_port;
+    int expected;
+};
+
+void PrintTo(const lookup_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const int dflt = net(9999);
+
+// The library's own contract on Winsock's answers. Case and aliases are left
+// to Winsock (wine folds case and reads no aliases), so no row depends on
+// them.
+const lookup_case cases[] = {
+    {"ListedForProtocol", common, "kerberos", "udp", dflt, net(88)},
+    {"HitIgnoresDefault", common, "kerberos", "tcp", INT_MIN, net(88)},
+    {"PortDependsOnProtocol", common, "split", "udp", dflt, net(200)},
+    {"ListedOnlyForOtherProtocol", common, "kpasswd", "tcp", dflt, dflt},
+    {"NullProtoMatchesAnyProtocol", common, "kpasswd", nullptr, dflt, net(464)},
+    {"EmptyName", common, "", "udp", dflt, dflt},
+    {"EmptyProto", common, "kerberos", "", dflt, dflt},
+    {"UnlistedName", common, "nosuch", "udp", dflt, dflt},
+    {"DigitsNotReadAsPort", common, "88", "udp", dflt, dflt},
+    {"NameMadeOfDigits", common, "2049", "tcp", dflt, net(7777)},
+    {"LeadingSpaceNotTrimmed", common, " kerberos", "udp", dflt, dflt},
+    {"TrailingSpaceNotTrimmed", common, "kerberos ", "udp", dflt, dflt},
+    {"CommentIsNoEntry", "# kerberos 88/udp\n", "kerberos", "udp", dflt, dflt},
+    {"NegativeDefaultUnchanged", common, "nosuch", "udp", -1, -1},
+    {"MostNegativeDefaultUnchanged", common, "nosuch", "udp", INT_MIN, INT_MIN},
+    {"DefaultOver16BitsUnchanged", common, "nosuch", "udp", 0x12345678, 0x12345678},
+    {"EmptyDatabase", "", "kerberos", "udp", dflt, dflt},
+    // Windows' own services file ends its lines so.
+    {"CrLfLines", "kpasswd 464/tcp\r\nkerberos 88/udp\r\n", "kerberos", "udp", dflt, net(88)},
+    {"EntryBehindMalformedLines", "noport\nnoproto 99\n   \t \nafter-junk 4245/tcp\n",
+     "after-junk", "tcp", dflt, net(4245)},
+    {"NameOnLineWithoutPort", "noport\nafter 1/tcp\n", "noport", "tcp", dflt, dflt},
+};
+
+class Lookup : public PrivateDatabase, public ::testing::WithParamInterface<lookup_case> {};
+
+TEST_P(Lookup, AnswersWithAnyContext)
+{
+    const lookup_case &c = GetParam();
+    write_database(c.database);
+    krb5_context_data live{};
+    krb5_context sealed = sealed_context();
+    ASSERT_NE(sealed, nullptr);
+    for (krb5_context context : {static_cast<krb5_context>(nullptr), &live, sealed})
+        EXPECT_EQ(krb5_getportbyname(context, c.service, c.proto, c.default_port), c.expected)
+            << "context " << context;
+    EXPECT_TRUE(winsock_not_started());
+}
+
+INSTANTIATE_TEST_SUITE_P(Database, Lookup, ::testing::ValuesIn(cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// Winsock's s_port is a short: read as one, a port whose network-order value
+// has the top bit set comes back negative.
+struct sign_case {
+    const char *name;
+    const char *line;
+    const char *service;
+    int port;
+};
+
+void PrintTo(const sign_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const sign_case sign_cases[] = {
+    {"KerberosAdm749", "kerberos-adm 749/tcp\n", "kerberos-adm", 749},
+    {"LowByte128", "low128 128/tcp\n", "low128", 128},
+    {"Highest65535", "highest 65535/tcp\n", "highest", 65535},
+    // 0x8000 in host order, 0x0080 in network order: positive either way.
+    {"HighByteOnly32768", "high 32768/tcp\n", "high", 32768},
+};
+
+class Sign : public PrivateDatabase, public ::testing::WithParamInterface<sign_case> {};
+
+TEST_P(Sign, PortIsUnsigned16Bits)
+{
+    const sign_case &c = GetParam();
+    write_database(c.line);
+    const int port = krb5_getportbyname(nullptr, c.service, "tcp", -1);
+    EXPECT_EQ(port, net(c.port));
+    EXPECT_GE(port, 0);
+    EXPECT_EQ(ntohs(static_cast<u_short>(port)), c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, Sign, ::testing::ValuesIn(sign_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+using DatabaseChange = PrivateDatabase;
+
+TEST_F(DatabaseChange, SeenAtNextCall)
+{
+    write_database("kerberos 88/udp\n");
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), net(88));
+    write_database("kerberos 8888/udp\n");
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), net(8888));
+    write_database("kpasswd 464/udp\n");
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), -1);
+}
+
+TEST(NullService, GivesDefault)
+{
+    for (int fallback : {net(88), -1, INT_MIN, 0x12345678})
+        EXPECT_EQ(krb5_getportbyname(nullptr, nullptr, "udp", fallback), fallback);
+    EXPECT_EQ(krb5_getportbyname(nullptr, nullptr, nullptr, 7), 7);
+    EXPECT_TRUE(winsock_not_started());
+}
+
+// The caller's own Winsock reference count, whatever it is, is the same
+// after a call: neither a reference left behind nor one of the caller's
+// given back.
+class CallersWinsock : public PrivateDatabase, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CallersWinsock, CountKept)
+{
+    const int references = GetParam();
+    write_database("kerberos 88/udp\n");
+    ASSERT_TRUE(winsock_not_started());
+    for (int i = 0; i < references; ++i) {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), net(88));
+    EXPECT_EQ(krb5_getportbyname(nullptr, "nosuch", "udp", -1), -1);
+    for (int i = 0; i < references; ++i)
+        EXPECT_EQ(WSACleanup(), 0) << "the caller's reference " << i + 1 << " of " << references;
+    EXPECT_TRUE(winsock_not_started());
+}
+
+INSTANTIATE_TEST_SUITE_P(References, CallersWinsock, ::testing::Values(0, 1, 2),
+                         [](const auto &row) { return std::to_string(row.param); });
+
+// WSAGetLastError() is the thread's GetLastError(); a miss sets it in
+// Winsock, and errno is the C library's. A caller's value of each is kept,
+// whether the call hits, misses or has no service, and whether the caller
+// has Winsock started or not.
+struct error_case {
+    const char *name;
+    const char *service;
+    bool caller_started;
+};
+
+void PrintTo(const error_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const error_case error_cases[] = {
+    {"HitWithoutWinsock", "kerberos", false},
+    {"MissWithoutWinsock", "nosuch", false},
+    {"NullServiceWithoutWinsock", nullptr, false},
+    {"HitWithWinsock", "kerberos", true},
+    {"MissWithWinsock", "nosuch", true},
+};
+
+class CallersErrors : public PrivateDatabase, public ::testing::WithParamInterface<error_case> {};
+
+TEST_P(CallersErrors, Kept)
+{
+    const error_case &c = GetParam();
+    write_database("kerberos 88/udp\n");
+    WSADATA data;
+    if (c.caller_started) {
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    // No error, the error a miss reports, and one of no Winsock's.
+    for (const DWORD value : {DWORD{0}, DWORD{WSANO_DATA}, DWORD{ERROR_ACCESS_DENIED}}) {
+        for (const int caller_errno : {0, EINTR}) {
+            if (c.caller_started)
+                WSASetLastError(static_cast<int>(value));
+            else
+                SetLastError(value);
+            errno = caller_errno;
+            krb5_getportbyname(nullptr, c.service, "udp", -1);
+            EXPECT_EQ(errno, caller_errno) << "caller's last error " << value;
+            EXPECT_EQ(GetLastError(), value) << "errno " << caller_errno;
+            if (c.caller_started) {
+                EXPECT_EQ(WSAGetLastError(), static_cast<int>(value)) << "errno " << caller_errno;
+            }
+        }
+    }
+    if (c.caller_started) {
+        EXPECT_EQ(WSACleanup(), 0);
+    }
+    EXPECT_TRUE(winsock_not_started());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallersErrors, ::testing::ValuesIn(error_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// Many threads at once, each must get the port of its own query, alongside
+// other code of the program calling getservbyname itself.
+class Threads : public PrivateDatabase {
+protected:
+    static constexpr int own_threads = 8;
+    static constexpr int foreign_threads = 4;
+    static constexpr int calls_per_thread = 100;
+
+    static std::string name(const char *prefix, int i)
+    {
+        return prefix + std::to_string(i);
+    }
+
+    void SetUp() override
+    {
+        PrivateDatabase::SetUp();
+        if (IsSkipped())
+            return;
+        std::string db;
+        for (int i = 0; i < own_threads; ++i)
+            db += name("own", i) + " " + std::to_string(1000 + i) + "/tcp\n";
+        for (int i = 0; i < foreign_threads; ++i)
+            db += name("foreign", i) + " " + std::to_string(2000 + i) + "/tcp\n";
+        write_database(db);
+    }
+
+    struct outcome {
+        int own_wrong = 0;
+        long foreign_calls = 0;
+        long foreign_wrong = 0;
+    };
+
+    // The library's callers, with `foreign` threads that start Winsock
+    // themselves and call getservbyname until the library's callers finish.
+    // They start it before the library's callers begin and end it after
+    // they are done: wine keeps the count without atomic operations, so a
+    // program's own WSAStartup at the same time as a call could lose a
+    // count, which no library can prevent.
+    static outcome run(int foreign)
+    {
+        std::atomic<int> own_wrong{0}, ready{0};
+        std::atomic<long> foreign_calls{0}, foreign_wrong{0};
+        std::atomic<bool> done{false};
+        const int all = own_threads + foreign;
+        std::vector<std::thread> others;
+        for (int i = 0; i < foreign; ++i) {
+            others.emplace_back([&, i] {
+                const std::string service = name("foreign", i);
+                WSADATA data;
+                const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+                ++ready;
+                while (!done) {
+                    const servent *entry = getservbyname(service.c_str(), "tcp");
+                    if (entry == nullptr || static_cast<u_short>(entry->s_port) != net(2000 + i))
+                        ++foreign_wrong;
+                    ++foreign_calls;
+                }
+                if (started)
+                    WSACleanup();
+            });
+        }
+        std::vector<std::thread> own;
+        for (int i = 0; i < own_threads; ++i) {
+            own.emplace_back([&, i] {
+                const std::string service = name("own", i);
+                const int expected = net(1000 + i);
+                ++ready;
+                while (ready < all)
+                    std::this_thread::yield();
+                for (int n = 0; n < calls_per_thread; ++n)
+                    if (krb5_getportbyname(nullptr, service.c_str(), "tcp", -1) != expected)
+                        ++own_wrong;
+            });
+        }
+        for (std::thread &t : own)
+            t.join();
+        done = true;
+        for (std::thread &t : others)
+            t.join();
+        return {own_wrong.load(), foreign_calls.load(), foreign_wrong.load()};
+    }
+};
+
+TEST_F(Threads, EachGetsItsOwnPortAlongsideForeignCallers)
+{
+    const outcome o = run(foreign_threads);
+    EXPECT_EQ(o.own_wrong, 0);
+    EXPECT_EQ(o.foreign_wrong, 0) << "of " << o.foreign_calls << " foreign calls";
+    EXPECT_GT(o.foreign_calls, 0) << "the foreign callers never ran";
+    EXPECT_TRUE(winsock_not_started());
+}
+
+// With nobody else holding Winsock, the threads' own references start and
+// end it in every order; each call must still get its port, and no
+// reference may be left.
+TEST_F(Threads, EachGetsItsOwnPortWithoutCallersWinsock)
+{
+    const outcome o = run(0);
+    EXPECT_EQ(o.own_wrong, 0);
+    EXPECT_TRUE(winsock_not_started());
+}
+
+} // namespace
