@@ -37,7 +37,7 @@ set(_krb5_r4_entry_signature
 set(_krb5_r4_entry_test "servent *(*f)(const char *, const char *, servent *, servent_data *) = getservbyname_r;
     void (*g)(servent_data *) = endservent_r;
     if (g == nullptr) return 1;")
-set(_krb5_winsock_signature "struct servent *getservbyname(const char *, const char *) from <winsock2.h>, in ws2_32")
+set(_krb5_winsock_signature "struct servent *getservbyname(const char *, const char *) from <winsock2.h>")
 set(_krb5_winsock_header winsock2.h)
 set(_krb5_winsock_test "servent *(*f)(const char *, const char *) = getservbyname;")
 set(_krb5_winsock_libraries ws2_32)
