@@ -17,7 +17,7 @@ fail() { echo "configure: $*" >&2; exit 1; }
 
 "$cmake" -S "$source_dir" -B "$work/plain" -G Ninja "$@" >"$work/plain.log" 2>&1 ||
   { cat "$work/plain.log"; fail "a plain configure failed without GoogleTest"; }
-grep -q "GoogleTest not found.*left out" "$work/plain.log" ||
+grep -q "the GoogleTest suites.*left out" "$work/plain.log" ||
   fail "configure did not say that the GoogleTest suites are left out"
 grep -qx "CMAKE_BUILD_TYPE:STRING=Release" "$work/plain/CMakeCache.txt" ||
   fail "a plain configure does not build Release: $(grep CMAKE_BUILD_TYPE: "$work/plain/CMakeCache.txt")"
