@@ -74,7 +74,7 @@ int main()
     # The library's own standard and compile options, so that the check
     # sees the declarations the library will see.
     try_compile(_found ${_dir}/build ${_dir}/check.cpp
-      COMPILE_DEFINITIONS -fno-exceptions -fno-rtti
+      COMPILE_DEFINITIONS ${KRB5_LIBRARY_CXX_OPTIONS}
       LINK_LIBRARIES ${_libraries}
       OUTPUT_VARIABLE _output)
     if(_found)
