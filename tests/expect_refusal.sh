@@ -1,3 +1,4 @@
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # expect_refusal.sh COMMAND [ARG...]: passes when COMMAND refuses cleanly:

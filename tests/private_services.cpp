@@ -37,10 +37,19 @@ bool write_whole(int fd, std::string_view content)
 
 std::string unavailable_reason()
 {
-    if (database() == nullptr)
-        return "no private services database: run under tests/with_services.sh, as ctest "
-               "does, which needs a mount namespace (root, or user namespaces)";
-    return {};
+    if (database() != nullptr)
+        return {};
+    // with_services.sh says why it could not lay the database.
+    const char *why = std::getenv("KRB5_TEST_SERVICES_UNAVAILABLE");
+    if (why != nullptr && *why != '\0')
+        return why;
+    return "no private services database: run under tests/with_services.sh, as ctest does";
+}
+
+bool left_out()
+{
+    const char *value = std::getenv("KRB5_TEST_PRIVATE_DATABASE");
+    return value != nullptr && std::string_view(value) == "OFF";
 }
 
 bool write(std::string_view content)

@@ -10,8 +10,13 @@
 
 namespace private_services {
 
-// Empty when the private database is in place, otherwise why it is not.
+// Empty when the private database is in place, otherwise why it is not and
+// what to do.
 std::string unavailable_reason();
+
+// Whether this build leaves out the tests that need it: configured with
+// -DKRB5_TEST_PRIVATE_DATABASE=OFF, where no namespace can be made.
+bool left_out();
 
 // Replaces the database in place (same file), so the next query sees it.
 // False, with errno set, when that fails.

@@ -53,16 +53,19 @@ inline void write(std::string_view content)
 
 } // namespace services_fixture
 
-// Base for tests that need the private database; they skip, saying why,
-// where it cannot be made.
+// Base for tests that need the private database. Where it cannot be laid
+// they fail, saying why: a run that skipped them would pass having shown
+// nothing. Only a build that leaves them out on purpose skips them.
 template <class Base>
 class WithPrivateDatabase : public Base {
 protected:
     void SetUp() override
     {
+        if (private_services::left_out())
+            GTEST_SKIP() << "left out: configured with -DKRB5_TEST_PRIVATE_DATABASE=OFF";
         const std::string why = private_services::unavailable_reason();
         if (!why.empty())
-            GTEST_SKIP() << why;
+            FAIL() << why;
     }
 };
 
