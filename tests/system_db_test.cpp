@@ -17,8 +17,9 @@ class SystemDatabase : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A requirement of the tests, not a trait of the target.
         if (access("/etc/services", R_OK) != 0)
-            GTEST_SKIP() << "no readable /etc/services on this machine";
+            FAIL() << "no readable /etc/services: install the services database (netbase on Debian)";
     }
 };
 
