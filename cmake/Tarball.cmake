@@ -55,6 +55,7 @@ list(JOIN version . version)
 git(commit rev-parse HEAD)
 
 set(name krb5-${version})
+file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 set(tarball "${OUTPUT_DIR}/${name}.tar.gz")
 # Neither the user's umask for tar nor line-end conversion may change a byte.
 execute_process(
