@@ -109,17 +109,18 @@ sed "s/\"$major\.$minor\.$patch\"/\"$((major + 1)).$minor.$patch\"/g" \
   fail "krb5ConfigVersion.cmake does not give \"$version\""
 echo "# The version file alone is asked." >"$restamped/krb5Config.cmake"
 earlier=$major.$((minor > 0 ? minor - 1 : 0))
-while read -r dir request expected what; do
+request() { # PACKAGE_DIR VERSION accepted|refused WHAT [CMAKE_ARGS...]
+  dir=$1 request=$2 expected=$3 what=$4
+  shift 4
   "$cmake" -S "$here/find_version" -B "$work/version" "$@" -DKRB5_PACKAGE_DIR="$dir" \
     -DKRB5_REQUEST="$request" -DKRB5_EXPECTED="$expected" >"$work/version.log" 2>&1 ||
     { cat "$work/version.log" >&2; fail "a request for $request, $what, should be $expected"; }
   rm -rf "$work/version"
-done <<CASES
-$package $earlier accepted an earlier version of the same major
-$package $major.$((minor + 1)) refused a later minor
-$package $((major + 1)).0 refused a later major
-$restamped $major.$minor refused an earlier major
-CASES
+}
+request "$package" "$earlier" accepted "an earlier version of the same major" "$@"
+request "$package" "$major.$((minor + 1))" refused "a later minor" "$@"
+request "$package" "$((major + 1)).0" refused "a later major" "$@"
+request "$restamped" "$major.$minor" refused "an earlier major" "$@"
 
 mv "$work/prefix" "$work/moved"
 consume "$work/moved"
