@@ -41,7 +41,7 @@ pkg_config() { # PREFIX PKG-CONFIG-ARGS...: for the krb5.pc there
   shift
   PKG_CONFIG_PATH=$prefix/$libdir_rel/pkgconfig pkg-config "$@" krb5
 }
-link() { # OUTPUT FLAGS: builds consumer.c with FLAGS, as a shell reads them
+cc_consumer() { # OUTPUT FLAGS: builds consumer.c with FLAGS, as a shell reads them
   output=$work/$1
   eval "set -- $2"
   "$cc" -Wall -Wextra -Werror -o "$output" "$here/consumer.c" "$@"
@@ -52,7 +52,7 @@ needs_shared() { # PROGRAM: whether it needs libkrb5.so
 consume() { # PREFIX: builds and runs consumer.c through pkg-config there
   static=
   [ -e "$1/$libdir_rel/libkrb5.a" ] && static=--static
-  link consumer-pc "$(pkg_config "$1" $static --cflags --libs)"
+  cc_consumer consumer-pc "$(pkg_config "$1" $static --cflags --libs)"
   LD_LIBRARY_PATH=$1/$libdir_rel "$work/consumer-pc"
 }
 find_package() { # PREFIX KRB5_TYPE KRB5_STATIC_TYPE [CMAKE_ARGS...]: builds and runs
@@ -164,7 +164,7 @@ ls "$first/$libdir_rel/cmake/krb5/krb5Targets-shared.cmake" "$first/$libdir_rel/
 consumers "$first" "$@"
 needs_shared "$work/cmake-build/consumer" || fail "krb5::krb5 is not the shared library"
 ! needs_shared "$work/cmake-build/consumer_static" || fail "krb5::krb5_static needs the shared library"
-link consumer-static-pc "$(pkg_config "$first" --static --cflags --libs | sed 's/-lkrb5/-l:libkrb5.a/')"
+cc_consumer consumer-static-pc "$(pkg_config "$first" --static --cflags --libs | sed 's/-lkrb5/-l:libkrb5.a/')"
 ! needs_shared "$work/consumer-static-pc" || fail "-l:libkrb5.a linked the shared library"
 "$work/consumer-static-pc"
 echo "install: ok ($version, with the other kind beside it in either order)"
