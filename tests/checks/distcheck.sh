@@ -23,7 +23,7 @@ tree=$work/$name build=$work/$name/obj-x86_64-linux-gnu
 "$cmake" --build "$build" >"$work/build.log" || { cat "$work/build.log"; fail "it does not build"; }
 ctest --test-dir "$build" -j4 --output-on-failure --no-tests=error -LE '^(static|release)$' \
   >"$work/test.log" || { cat "$work/test.log"; fail "its tests fail"; }
-tail -n 1 "$work/test.log"
+grep "tests passed" "$work/test.log"
 DESTDIR=$work/stage "$cmake" --install "$build" >/dev/null
 [ -n "$(find "$work/stage" -name 'libkrb5.so.*')" ] || fail "no libkrb5.so installed"
 echo "distcheck: ok ($name.tar.gz)"
