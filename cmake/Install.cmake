@@ -11,7 +11,17 @@ string(COMPARE EQUAL "${_krb5_type}" STATIC_LIBRARY KRB5_STATIC)
 set(KRB5_MAN_PAGE ${PROJECT_BINARY_DIR}/man/krb5_getportbyname.3)
 configure_file(man/krb5_getportbyname.3.in ${KRB5_MAN_PAGE} @ONLY)
 
-install(TARGETS krb5 EXPORT krb5Targets
+# A shared and a static build install side by side into one prefix, each
+# with a target file of its own: krb5::krb5 is the shared library, and
+# krb5::krb5_static the archive, which krb5Config.cmake also makes krb5::krb5
+# where no shared library is installed. All else they install is the same.
+if(KRB5_STATIC)
+  set(_krb5_kind static)
+  set_target_properties(krb5 PROPERTIES EXPORT_NAME krb5_static)
+else()
+  set(_krb5_kind shared)
+endif()
+install(TARGETS krb5 EXPORT krb5Targets-${_krb5_kind}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
@@ -20,9 +30,11 @@ install(DIRECTORY include/krb5 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Development)
 install(FILES ${KRB5_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
   COMPONENT Development)
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+# Under the library's own name, whatever GNUInstallDirs made of a parent
+# project's name.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/krb5 COMPONENT Runtime)
 
-install(EXPORT krb5Targets NAMESPACE krb5:: DESTINATION ${KRB5_CMAKE_DIR}
+install(EXPORT krb5Targets-${_krb5_kind} NAMESPACE krb5:: DESTINATION ${KRB5_CMAKE_DIR}
   COMPONENT Development)
 configure_package_config_file(cmake/krb5Config.cmake.in
   ${PROJECT_BINARY_DIR}/krb5Config.cmake INSTALL_DESTINATION ${KRB5_CMAKE_DIR})
@@ -32,20 +44,24 @@ install(FILES ${PROJECT_BINARY_DIR}/krb5Config.cmake
               ${PROJECT_BINARY_DIR}/krb5ConfigVersion.cmake
   DESTINATION ${KRB5_CMAKE_DIR} COMPONENT Development)
 
-# A static archive leaves its thread library to the program that links it.
+# One krb5.pc for both builds: what a program linking the archive needs
+# besides it (pkg-config --static) is the form's libraries and the thread
+# library. On Windows the archive's users also define KRB5_STATIC, so there the
+# two builds' files differ.
 set(KRB5_PC_LIBS_PRIVATE)
+foreach(_krb5_lib IN LISTS KRB5_LOOKUP_LIBRARIES)
+  string(APPEND KRB5_PC_LIBS_PRIVATE " -l${_krb5_lib}")
+endforeach()
 set(KRB5_PC_CFLAGS)
-if(KRB5_STATIC)
-  set(KRB5_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
-  if(WIN32)
-    # And Winsock's library; the header then declares no import from a DLL.
-    foreach(_krb5_lib IN LISTS KRB5_LOOKUP_LIBRARIES)
-      string(APPEND KRB5_PC_LIBS_PRIVATE " -l${_krb5_lib}")
-    endforeach()
-    string(STRIP "${KRB5_PC_LIBS_PRIVATE}" KRB5_PC_LIBS_PRIVATE)
+if(WIN32)
+  if(KRB5_STATIC)
     set(KRB5_PC_CFLAGS " -DKRB5_STATIC")
   endif()
+else()
+  find_package(Threads REQUIRED)
+  string(APPEND KRB5_PC_LIBS_PRIVATE " ${CMAKE_THREAD_LIBS_INIT}")
 endif()
+string(STRIP "${KRB5_PC_LIBS_PRIVATE}" KRB5_PC_LIBS_PRIVATE)
 install(CODE "
   set(PROJECT_VERSION [[${PROJECT_VERSION}]])
   set(PROJECT_DESCRIPTION [[${PROJECT_DESCRIPTION}]])

@@ -3,9 +3,13 @@
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 """docs.py: the examples that README.md and the manual page show are the
 files in examples/ that the build compiles with warnings as errors, quoted
-whole (less their licence line), so a reader's copy compiles as well."""
+whole (less their licence line), so a reader's copy compiles as well. Each
+release in CHANGELOG.md names its commit; the README's FetchContent example
+names the newest one's, and says its version; in a git checkout, each named
+commit's tree gives the version it is named for."""
 import pathlib
 import re
+import subprocess
 import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent.parent
@@ -34,6 +38,67 @@ for name in ("kdc_port.c", "kdc_port.cpp"):
 man = man_examples((root / "man" / "krb5_getportbyname.3.in").read_text())
 if example("kdc_port.c").lstrip("\n") not in man:
     failures.append("the manual page's EXAMPLES does not quote examples/kdc_port.c whole")
+def releases(changelog):
+    """(version, commit or None) of each release, newest first."""
+    sections = re.split(r"^## ", changelog, flags=re.M)[1:]
+    found = []
+    for section in sections:
+        version = re.match(r"(\d+\.\d+\.\d+) ", section)
+        if version:
+            commit = re.search(r"^Commit `([0-9a-f]{40})`", section, re.M)
+            found.append((version.group(1), commit and commit.group(1)))
+    return found
+
+
+def git(*args):
+    try:
+        return subprocess.run(["git", "-C", str(root), *args], capture_output=True, text=True)
+    except FileNotFoundError:
+        return subprocess.CompletedProcess(args, 127, "", "no git")
+
+
+def version_at(commit):
+    """The version that commit's tree gives, from the version header or,
+    before there was one, from CMakeLists.txt's project()."""
+    header = git("show", f"{commit}:include/krb5/krb5-version.h")
+    if header.returncode == 0:
+        parts = [re.search(rf"^#define KRB5_VERSION_{p} +(\d+)$", header.stdout, re.M)
+                 for p in ("MAJOR", "MINOR", "PATCH")]
+        return ".".join(p.group(1) for p in parts) if all(parts) else None
+    project = re.search(r"VERSION (\d+\.\d+\.\d+)", git("show", f"{commit}:CMakeLists.txt").stdout)
+    return project and project.group(1)
+
+
+listed = releases((root / "CHANGELOG.md").read_text())
+for version, commit in listed:
+    if not commit:
+        failures.append(f"CHANGELOG.md names no commit (Commit `<40 hex digits>`) for {version}")
+fetch = re.search(r"GIT_TAG ([0-9a-f]+)\)? # (\S+)", (root / "README.md").read_text())
+if not fetch or len(fetch.group(1)) != 40:
+    failures.append("README.md's FetchContent example names no full commit hash and version (GIT_TAG HASH) # X.Y.Z")
+elif listed and fetch.groups() != (listed[0][1], listed[0][0]):
+    failures.append(f"README.md's FetchContent example names {fetch.group(1)} as {fetch.group(2)}; "
+                    f"CHANGELOG.md's newest release is {listed[0][0]}, commit {listed[0][1]}")
+
+top = git("rev-parse", "--show-toplevel")
+if top.returncode != 0 or pathlib.Path(top.stdout.strip()).resolve() != root:
+    print("docs: the releases' commits are not checked against their versions: "
+          "this tree is no git checkout of its own (an unpacked tarball, say)")
+else:
+    shallow = git("rev-parse", "--is-shallow-repository").stdout.strip() == "true"
+    for version, commit in listed:
+        if not commit:
+            continue
+        if git("cat-file", "-e", f"{commit}^{{commit}}").returncode != 0:
+            if shallow:
+                print(f"docs: {version}'s commit is not checked: this clone is shallow")
+            else:
+                failures.append(f"CHANGELOG.md's commit for {version}, {commit}, is not in this repository")
+            continue
+        got = version_at(commit)
+        if got != version:
+            failures.append(f"CHANGELOG.md names {commit} as {version}; its tree gives {got}")
+
 for failure in failures:
     print("docs:", failure, file=sys.stderr)
 if failures:

@@ -1,21 +1,28 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# install.sh CMAKE BUILD_DIR CC [CMAKE_ARGS...]: installs BUILD_DIR into a
-# temporary prefix, then checks what a consumer meets there, building with CC
-# and configuring CMake projects with CMAKE_ARGS (generator, compiler):
+# install.sh CMAKE BUILD_DIR SOURCE_DIR OTHER_CACHE CC [CMAKE_ARGS...]: installs
+# BUILD_DIR into a temporary prefix, then checks what a consumer meets there,
+# building with CC and configuring CMake projects with CMAKE_ARGS (generator,
+# compiler):
 # - the version in the headers is the one pkg-config, the CMake package, the
 #   SONAME and the manual page give;
 # - a C program builds and runs through pkg-config and through find_package;
+# - the package accepts a request for an earlier version of its major, and
+#   refuses a later minor, a later major and an earlier one;
 # - after the prefix is moved, pkg-config still finds it;
 # - installed under /usr, krb5.pc gives plain system paths, which pkg-config
 #   drops;
 # - a static archive links into a C program with CC alone, and into a shared
-#   object built with -fvisibility=hidden that does not export the function.
+#   object built with -fvisibility=hidden that does not export the function;
+# - the other kind of library, built from SOURCE_DIR with the initial cache
+#   OTHER_CACHE, installs beside this one in either order to the same files:
+#   find_package gives the shared library as krb5::krb5 and the archive as
+#   krb5::krb5_static, and pkg-config --static what the archive needs.
 # Run under with_services.sh on tests/example.services.
 set -eu
-cmake=$1 build=$(cd "$2" && pwd) cc=$3
-shift 3
+cmake=$1 build=$(cd "$2" && pwd) source_dir=$3 other_cache=$4 cc=$5
+shift 5
 here=$(cd "$(dirname "$0")/../consumers" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,32 +33,94 @@ pc=$(find "$work/prefix" -name krb5.pc)
 libdir_rel=$(dirname "$(dirname "${pc#"$work/prefix/"}")")
 header=$work/prefix/include/krb5/krb5-version.h
 part() { sed -n "s/^#define KRB5_VERSION_$1 \([0-9]*\)\$/\1/p" "$header"; }
-version=$(part MAJOR).$(part MINOR).$(part PATCH)
+major=$(part MAJOR) minor=$(part MINOR) patch=$(part PATCH)
+version=$major.$minor.$patch
 
+pkg_config() { # PREFIX PKG-CONFIG-ARGS...: for the krb5.pc there
+  prefix=$1
+  shift
+  PKG_CONFIG_PATH=$prefix/$libdir_rel/pkgconfig pkg-config "$@" krb5
+}
+cc_consumer() { # OUTPUT FLAGS: builds consumer.c with FLAGS, as a shell reads them
+  output=$work/$1
+  eval "set -- $2"
+  "$cc" -Wall -Wextra -Werror -o "$output" "$here/consumer.c" "$@"
+}
+needs_shared() { # PROGRAM: whether it needs libkrb5.so
+  readelf -d "$1" | grep -q 'NEEDED.*\[libkrb5\.so'
+}
 consume() { # PREFIX: builds and runs consumer.c through pkg-config there
-  libdir=$1/$libdir_rel
   static=
-  [ -e "$libdir/libkrb5.a" ] && static=--static
-  flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config $static --cflags --libs krb5)
-  # shellcheck disable=SC2086
-  "$cc" -Wall -Wextra -Werror -o "$work/consumer-pc" "$here/consumer.c" $flags
-  LD_LIBRARY_PATH=$libdir "$work/consumer-pc"
+  [ -e "$1/$libdir_rel/libkrb5.a" ] && static=--static
+  cc_consumer consumer-pc "$(pkg_config "$1" $static --cflags --libs)"
+  LD_LIBRARY_PATH=$1/$libdir_rel "$work/consumer-pc"
+}
+find_package() { # PREFIX KRB5_TYPE KRB5_STATIC_TYPE [CMAKE_ARGS...]: builds and runs
+  prefix=$1 types="$2;$3"
+  shift 3
+  rm -rf "$work/cmake-build"
+  "$cmake" -S "$here/find_package" -B "$work/cmake-build" "$@" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DKRB5_EXPECTED_VERSION="$version" -DKRB5_EXPECTED_TYPES="$types" >/dev/null
+  "$cmake" --build "$work/cmake-build" >/dev/null
+  for program in consumer consumer_static; do
+    [ -e "$work/cmake-build/$program" ] || continue
+    ! readelf -d "$work/cmake-build/$program" | grep -q 'NEEDED.*\[libstdc++' ||
+      fail "$program, a C program, was linked with the C++ runtime"
+    LD_LIBRARY_PATH=$prefix/$libdir_rel "$work/cmake-build/$program"
+  done
+}
+kinds() { # PREFIX: the target types that find_package should give there
+  if [ -e "$1/$libdir_rel/libkrb5.so" ] && [ -e "$1/$libdir_rel/libkrb5.a" ]; then
+    echo "SHARED_LIBRARY STATIC_LIBRARY"
+  elif [ -e "$1/$libdir_rel/libkrb5.so" ]; then
+    echo "SHARED_LIBRARY NONE"
+  else
+    echo "STATIC_LIBRARY STATIC_LIBRARY"
+  fi
+}
+consumers() { # PREFIX [CMAKE_ARGS...]
+  prefix=$1
+  shift
+  # shellcheck disable=SC2046
+  set -- "$prefix" $(kinds "$prefix") "$@"
+  find_package "$@"
 }
 
-modversion=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --modversion krb5)
+modversion=$(pkg_config "$work/prefix" --modversion)
 [ "$modversion" = "$version" ] || fail "krb5.pc says $modversion, the headers $version"
 page=$(find "$work/prefix" -name krb5_getportbyname.3)
 grep -q "^\.TH .* \"krb5 $version\"" "$page" || fail "the manual page's .TH: $(grep '^\.TH' "$page")"
 if so=$(find "$work/prefix" -name 'libkrb5.so.*.*.*' | grep .); then
   [ "$(basename "$so")" = "libkrb5.so.$version" ] || fail "shared library $(basename "$so")"
 fi
+[ -f "$work/prefix/share/doc/krb5/LICENSE" ] || fail "no share/doc/krb5/LICENSE"
 
 consume "$work/prefix"
+consumers "$work/prefix" "$@"
 
-"$cmake" -S "$here/find_package" -B "$work/cmake-build" "$@" -DCMAKE_PREFIX_PATH="$work/prefix" \
-  -DKRB5_EXPECTED_VERSION="$version" >/dev/null
-"$cmake" --build "$work/cmake-build" >/dev/null
-LD_LIBRARY_PATH=$work/prefix/$libdir_rel "$work/cmake-build/consumer"
+# The version file's rule, also read at the next major, where a request for
+# an earlier major can be made.
+package=$work/prefix/$libdir_rel/cmake/krb5
+restamped=$work/restamped
+mkdir "$restamped"
+sed "s/\"$major\.$minor\.$patch\"/\"$((major + 1)).$minor.$patch\"/g" \
+  "$package/krb5ConfigVersion.cmake" >"$restamped/krb5ConfigVersion.cmake"
+! cmp -s "$package/krb5ConfigVersion.cmake" "$restamped/krb5ConfigVersion.cmake" ||
+  fail "krb5ConfigVersion.cmake does not give \"$version\""
+echo "# The version file alone is asked." >"$restamped/krb5Config.cmake"
+earlier=$major.$((minor > 0 ? minor - 1 : 0))
+request() { # PACKAGE_DIR VERSION accepted|refused WHAT [CMAKE_ARGS...]
+  dir=$1 request=$2 expected=$3 what=$4
+  shift 4
+  "$cmake" -S "$here/find_version" -B "$work/version" "$@" -DKRB5_PACKAGE_DIR="$dir" \
+    -DKRB5_REQUEST="$request" -DKRB5_EXPECTED="$expected" >"$work/version.log" 2>&1 ||
+    { cat "$work/version.log" >&2; fail "a request for $request, $what, should be $expected"; }
+  rm -rf "$work/version"
+}
+request "$package" "$earlier" accepted "an earlier version of the same major" "$@"
+request "$package" "$major.$((minor + 1))" refused "a later minor" "$@"
+request "$package" "$((major + 1)).0" refused "a later major" "$@"
+request "$restamped" "$major.$minor" refused "an earlier major" "$@"
 
 mv "$work/prefix" "$work/moved"
 consume "$work/moved"
@@ -75,4 +144,27 @@ if [ -e "$archive" ]; then
     -L"$work" -lplugin -Wl,-rpath,"$work"
   "$work/plugin_host"
 fi
-echo "install: ok ($version)"
+
+# Shared and static side by side, in either order.
+"$cmake" -C "$other_cache" -S "$source_dir" -B "$work/other" "$@" >"$work/other.log" 2>&1 &&
+  "$cmake" --build "$work/other" >>"$work/other.log" 2>&1 ||
+  { cat "$work/other.log" >&2; fail "the other kind of library does not build"; }
+"$cmake" --install "$work/other" --prefix "$work/other-alone" >/dev/null
+consumers "$work/other-alone" "$@"
+install_both() { # PREFIX TREE TREE: installs the two trees there, in that order
+  "$cmake" --install "$2" --prefix "$1" >/dev/null
+  "$cmake" --install "$3" --prefix "$1" >/dev/null
+}
+first=$work/this-then-other second=$work/other-then-this
+install_both "$first" "$build" "$work/other"
+install_both "$second" "$work/other" "$build"
+diff -r "$first" "$second" >&2 || fail "the two orders install different files"
+[ "$(kinds "$first")" = "SHARED_LIBRARY STATIC_LIBRARY" ] || fail "not both installed: $(ls "$first/$libdir_rel")"
+ls "$first/$libdir_rel/cmake/krb5/krb5Targets-shared.cmake" "$first/$libdir_rel/cmake/krb5/krb5Targets-static.cmake" >/dev/null
+consumers "$first" "$@"
+needs_shared "$work/cmake-build/consumer" || fail "krb5::krb5 is not the shared library"
+! needs_shared "$work/cmake-build/consumer_static" || fail "krb5::krb5_static needs the shared library"
+cc_consumer consumer-static-pc "$(pkg_config "$first" --static --cflags --libs | sed 's/-lkrb5/-l:libkrb5.a/')"
+! needs_shared "$work/consumer-static-pc" || fail "-l:libkrb5.a linked the shared library"
+"$work/consumer-static-pc"
+echo "install: ok ($version, with the other kind beside it in either order)"

@@ -5,7 +5,8 @@
 # in tests/consumers/add_subdirectory and fetchcontent (the latter from
 # SOURCE_DIR's git repository at HEAD, no network), configured with
 # CMAKE_ARGS, and runs their C consumer. A parent gets the library alone:
-# none of the project's tests, benchmarks or example, and nothing installed.
+# none of the project's tests, benchmarks or example, and nothing installed
+# unless it sets KRB5_INSTALL, and then the licence under share/doc/krb5.
 # Run under with_services.sh with GoogleTest and Google Benchmark hidden, on
 # tests/example.services.
 set -eu
@@ -16,24 +17,38 @@ here=$source_dir/tests/consumers
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-parent() { # NAME CMAKE_ARGS...: configures, builds, runs and installs one parent
-  name=$1
-  shift
-  "$cmake" -S "$here/$name" -B "$work/$name" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
-  "$cmake" --build "$work/$name" >/dev/null
+fail() { echo "subproject: $*" >&2; exit 1; }
+parent() { # LABEL PROJECT CMAKE_ARGS...: configures, builds, runs and installs one parent
+  label=$1 name=$2
+  shift 2
+  "$cmake" -S "$here/$name" -B "$work/$label" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
+  "$cmake" --build "$work/$label" >/dev/null
   # Every command of the build is for the library or the consumer.
-  others=$(ninja -C "$work/$name" -t commands all | grep -vE 'get_port|consumer|libkrb5' || true)
-  [ -z "$others" ] || { printf 'subproject: %s also builds:\n%s\n' "$name" "$others" >&2; exit 1; }
-  "$work/$name/consumer"
-  "$cmake" --install "$work/$name" --prefix "$work/$name-prefix" >/dev/null
-  installed=$(cd "$work/$name-prefix" && find . -type f | sort | tr '\n' ' ')
-  [ "$installed" = "./bin/consumer " ] || { echo "subproject: $name installs: $installed" >&2; exit 1; }
-  echo "subproject: $name: ok"
+  others=$(ninja -C "$work/$label" -t commands all | grep -vE 'get_port|consumer|libkrb5' || true)
+  [ -z "$others" ] || fail "$(printf '%s also builds:\n%s' "$label" "$others")"
+  "$work/$label/consumer"
+  "$cmake" --install "$work/$label" --prefix "$work/$label-prefix" >/dev/null
+  installed=$(cd "$work/$label-prefix" && find . -type f | sort)
 }
 
-parent add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" "$@"
-if head=$(git -C "$source_dir" rev-parse -q --verify HEAD 2>/dev/null); then
-  parent fetchcontent -DKRB5_GIT_REPOSITORY="$source_dir" -DKRB5_GIT_TAG="$head" "$@"
+parent add_subdirectory add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" "$@"
+[ "$installed" = ./bin/consumer ] || fail "add_subdirectory installs: $installed"
+echo "subproject: add_subdirectory: ok"
+
+# Asked to install, the library puts its licence under its own name, not
+# under the parent's, which GNUInstallDirs gave first.
+parent installing add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" -DKRB5_INSTALL=ON "$@"
+licences=$(echo "$installed" | grep LICENSE || true)
+[ "$licences" = ./share/doc/krb5/LICENSE ] || fail "an installing parent puts the licence at: $licences"
+echo "$installed" | grep -q '/libkrb5\.a$' || fail "an installing parent installs: $installed"
+echo "subproject: add_subdirectory with KRB5_INSTALL=ON: ok"
+
+top=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null || true)
+if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$source_dir" && pwd -P)" ]; then
+  head=$(git -C "$source_dir" rev-parse HEAD)
+  parent fetchcontent fetchcontent -DKRB5_GIT_REPOSITORY="$source_dir" -DKRB5_GIT_TAG="$head" "$@"
+  [ "$installed" = ./bin/consumer ] || fail "fetchcontent installs: $installed"
+  echo "subproject: fetchcontent: ok"
 else
   echo "subproject: fetchcontent: skipped, $source_dir is no git checkout"
 fi
