@@ -16,7 +16,7 @@ set(_krb5_traits SIGNATURE HEADER PROBE LIBRARIES FILLS_BUFFER LOCKED CALLS STAN
   KNOWN_FORM_OF AUTO)
 set(_krb5_trait_SIGNATURE "the query's prototype, for messages")
 set(_krb5_trait_HEADER "the header that declares the query")
-set(_krb5_trait_PROBE "the probe's statements: they set f (and any other pointer) to the query at exactly the type the library calls it")
+set(_krb5_trait_PROBE "the probe's statements: they set volatile pointers, f and any other, to the query's functions at exactly the types the library calls them (volatile, so that the optimiser keeps them for the link)")
 set(_krb5_trait_LIBRARIES "the libraries it links, tried in turn: comma-separated, or none for the C library alone")
 set(_krb5_trait_FILLS_BUFFER "YES or NO: whether the query fills a buffer of the library's, which it grows when too small")
 set(_krb5_trait_LOCKED "YES or NO: whether the library holds its lock around the query, whose entry other callers share")

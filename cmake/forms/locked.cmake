@@ -5,7 +5,7 @@
 krb5_form(
   SIGNATURE "struct servent *getservbyname(const char *, const char *)"
   HEADER netdb.h
-  PROBE "servent *(*f)(const char *, const char *) = getservbyname;"
+  PROBE "servent *(*volatile f)(const char *, const char *) = getservbyname;"
   LIBRARIES none
   FILLS_BUFFER NO
   LOCKED YES

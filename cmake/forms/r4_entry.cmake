@@ -5,8 +5,8 @@
 krb5_form(
   SIGNATURE "struct servent *getservbyname_r(const char *, const char *, struct servent *, struct servent_data *) and endservent_r"
   HEADER netdb.h
-  PROBE "servent *(*f)(const char *, const char *, servent *, servent_data *) = getservbyname_r;
-    void (*g)(servent_data *) = endservent_r;
+  PROBE "servent *(*volatile f)(const char *, const char *, servent *, servent_data *) = getservbyname_r;
+    void (*volatile g)(servent_data *) = endservent_r;
     if (g == nullptr) return 1;"
   LIBRARIES none
   FILLS_BUFFER NO

@@ -5,7 +5,7 @@
 krb5_form(
   SIGNATURE "struct servent *getservbyname_r(const char *, const char *, struct servent *, char *, int)"
   HEADER netdb.h
-  PROBE "servent *(*f)(const char *, const char *, servent *, char *, int) = getservbyname_r;"
+  PROBE "servent *(*volatile f)(const char *, const char *, servent *, char *, int) = getservbyname_r;"
   LIBRARIES none socket,nsl
   FILLS_BUFFER YES
   LOCKED NO

@@ -5,7 +5,7 @@
 krb5_form(
   SIGNATURE "int getservbyname_r(const char *, const char *, struct servent *, char *, size_t, struct servent **)"
   HEADER netdb.h
-  PROBE "int (*f)(const char *, const char *, servent *, char *, size_t, servent **) = getservbyname_r;"
+  PROBE "int (*volatile f)(const char *, const char *, servent *, char *, size_t, servent **) = getservbyname_r;"
   LIBRARIES none
   FILLS_BUFFER YES
   LOCKED NO

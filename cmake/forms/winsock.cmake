@@ -5,7 +5,7 @@
 krb5_form(
   SIGNATURE "struct servent *getservbyname(const char *, const char *) from <winsock2.h>"
   HEADER winsock2.h
-  PROBE "servent *(*f)(const char *, const char *) = getservbyname;"
+  PROBE "servent *(*volatile f)(const char *, const char *) = getservbyname;"
   LIBRARIES ws2_32
   FILLS_BUFFER NO
   LOCKED NO
