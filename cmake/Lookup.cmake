@@ -247,4 +247,5 @@ if(KRB5_LOOKUP_LIBRARIES)
   list(JOIN KRB5_LOOKUP_LIBRARIES ", " _krb5_with)
   set(_krb5_with ", linked with ${_krb5_with}")
 endif()
-message(STATUS "Service lookup: ${KRB5_LOOKUP_FORM}, ${KRB5_FORM_${KRB5_LOOKUP_FORM}_SIGNATURE}${_krb5_with}")
+message(STATUS "Service lookup: ${KRB5_LOOKUP_FORM}, ${KRB5_FORM_${KRB5_LOOKUP_FORM}_SIGNATURE} "
+  "from <${KRB5_FORM_${KRB5_LOOKUP_FORM}_HEADER}>${_krb5_with}")

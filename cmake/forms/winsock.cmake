@@ -3,7 +3,7 @@
 # struct servent *getservbyname(name, proto) from Winsock, whose entry is the
 # calling thread's; each call starts and ends Winsock around it.
 krb5_form(
-  SIGNATURE "struct servent *getservbyname(const char *, const char *) from <winsock2.h>"
+  SIGNATURE "struct servent *getservbyname(const char *, const char *)"
   HEADER winsock2.h
   PROBE "servent *(*volatile f)(const char *, const char *) = getservbyname;"
   LIBRARIES ws2_32
