@@ -28,6 +28,20 @@ foreach(_form IN LISTS KRB5_FORMS)
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/lib/krb5/lookup_${_form}.h)
     message(FATAL_ERROR "cmake/forms/${_form}.cmake declares form ${_form}, and there is no lib/krb5/lookup_${_form}.h")
   endif()
+  # The suites skip the retry tests of a form that fills no buffer: the
+  # declaration must say what the code does.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/lib/krb5/lookup_${_form}.h _krb5_retry
+    REGEX "^#include \"buffer_retry.h\"")
+  set(_krb5_does "does not include")
+  if(_krb5_retry)
+    set(_krb5_does "includes")
+  endif()
+  if(_krb5_retry AND NOT KRB5_FORM_${_form}_FILLS_BUFFER OR
+     NOT _krb5_retry AND KRB5_FORM_${_form}_FILLS_BUFFER)
+    message(FATAL_ERROR "cmake/forms/${_form}.cmake: form ${_form} declares FILLS_BUFFER "
+      "${KRB5_FORM_${_form}_FILLS_BUFFER}, but lib/krb5/lookup_${_form}.h ${_krb5_does} "
+      "buffer_retry.h, the rule of the forms that fill a buffer")
+  endif()
   if(KRB5_FORM_${_form}_STANDIN AND NOT EXISTS ${PROJECT_SOURCE_DIR}/tests/standin/${KRB5_FORM_${_form}_STANDIN})
     message(FATAL_ERROR "cmake/forms/${_form}.cmake: form ${_form}'s stand-in "
       "tests/standin/${KRB5_FORM_${_form}_STANDIN} does not exist")
