@@ -1,13 +1,19 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # Picks the form of the C library's services query that the library is built
-# on (KRB5_LOOKUP), one source each in lib/krb5/lookup_<form>.h. Sets
-# KRB5_LOOKUP_FORM (the form's name) and KRB5_LOOKUP_LIBRARIES (what the form
-# links besides the C library).
-set(_krb5_forms r6 r5 r4_int r4_entry winsock locked)
+# on (KRB5_LOOKUP), one source each in lib/krb5/lookup_<form>.h, declared in
+# cmake/forms/<form>.cmake. Sets:
+#   KRB5_C_LIBRARY           glibc, musl, windows, or unknown
+#   KRB5_LOOKUP_FORM         the form's name
+#   KRB5_LOOKUP_LIBRARIES    what the form links besides the C library
+#   KRB5_LOOKUP_CALLS        the C library's functions the built library calls
+#   KRB5_LOOKUP_CXX_OPTIONS  for get_port.cpp alone: the stand-in's header
+# and, for each form, the KRB5_FORM_<form>_<TRAIT> of its declaration.
+include(${CMAKE_CURRENT_LIST_DIR}/Forms.cmake)
+
 set(KRB5_LOOKUP AUTO CACHE STRING
-  "Form of the services query: AUTO (the first that configure finds) or one of: ${_krb5_forms}")
-set_property(CACHE KRB5_LOOKUP PROPERTY STRINGS AUTO ${_krb5_forms})
+  "Form of the services query: AUTO (the C library's own; elsewhere the first that configure finds) or one of: ${KRB5_FORMS}")
+set_property(CACHE KRB5_LOOKUP PROPERTY STRINGS AUTO ${KRB5_FORMS})
 option(KRB5_LOOKUP_STANDIN
   "For tests only: build KRB5_LOOKUP's code against a stand-in over this C library's six-argument getservbyname_r"
   OFF)
@@ -15,104 +21,213 @@ if(DEFINED KRB5_REENTRANT_LOOKUP)
   message(FATAL_ERROR "KRB5_REENTRANT_LOOKUP is gone: KRB5_REENTRANT_LOOKUP=OFF is now "
     "KRB5_LOOKUP=locked, and ON is KRB5_LOOKUP=r6 (see CHANGELOG.md)")
 endif()
-if(NOT KRB5_LOOKUP IN_LIST _krb5_forms AND NOT KRB5_LOOKUP STREQUAL "AUTO")
-  message(FATAL_ERROR "KRB5_LOOKUP must be AUTO or one of ${_krb5_forms}, not '${KRB5_LOOKUP}'")
+if(NOT KRB5_LOOKUP IN_LIST KRB5_FORMS AND NOT KRB5_LOOKUP STREQUAL "AUTO")
+  message(FATAL_ERROR "KRB5_LOOKUP must be AUTO or one of ${KRB5_FORMS}, not '${KRB5_LOOKUP}'")
 endif()
-
-# What each form needs: the prototype it calls, and a program that takes the
-# function's address at exactly that type, as the library's code calls it.
-set(_krb5_r6_signature
-  "int getservbyname_r(const char *, const char *, struct servent *, char *, size_t, struct servent **)")
-set(_krb5_r6_test "int (*f)(const char *, const char *, servent *, char *, size_t, servent **) = getservbyname_r;")
-set(_krb5_r5_signature
-  "struct servent *getservbyname_r(const char *, const char *, struct servent *, char *, int)")
-set(_krb5_r5_test "servent *(*f)(const char *, const char *, servent *, char *, int) = getservbyname_r;")
-set(_krb5_r4_int_signature
-  "int getservbyname_r(const char *, const char *, struct servent *, struct servent_data *) and endservent_r")
-set(_krb5_r4_int_test "int (*f)(const char *, const char *, servent *, servent_data *) = getservbyname_r;
-    void (*g)(servent_data *) = endservent_r;
-    if (g == nullptr) return 1;")
-set(_krb5_r4_entry_signature
-  "struct servent *getservbyname_r(const char *, const char *, struct servent *, struct servent_data *) and endservent_r")
-set(_krb5_r4_entry_test "servent *(*f)(const char *, const char *, servent *, servent_data *) = getservbyname_r;
-    void (*g)(servent_data *) = endservent_r;
-    if (g == nullptr) return 1;")
-set(_krb5_winsock_signature "struct servent *getservbyname(const char *, const char *) from <winsock2.h>")
-set(_krb5_winsock_header winsock2.h)
-set(_krb5_winsock_test "servent *(*f)(const char *, const char *) = getservbyname;")
-set(_krb5_winsock_libraries ws2_32)
-set(_krb5_locked_signature "struct servent *getservbyname(const char *, const char *)")
-set(_krb5_locked_test "servent *(*f)(const char *, const char *) = getservbyname;")
-foreach(_form IN LISTS _krb5_forms)
-  if(NOT DEFINED _krb5_${_form}_header)
-    set(_krb5_${_form}_header netdb.h)
+foreach(_form IN LISTS KRB5_FORMS)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/lib/krb5/lookup_${_form}.h)
+    message(FATAL_ERROR "cmake/forms/${_form}.cmake declares form ${_form}, and there is no lib/krb5/lookup_${_form}.h")
+  endif()
+  # The suites skip the retry tests of a form that fills no buffer: the
+  # declaration must say what the code does.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/lib/krb5/lookup_${_form}.h _krb5_retry
+    REGEX "^#include \"buffer_retry.h\"")
+  set(_krb5_does "does not include")
+  if(_krb5_retry)
+    set(_krb5_does "includes")
+  endif()
+  if(_krb5_retry AND NOT KRB5_FORM_${_form}_FILLS_BUFFER OR
+     NOT _krb5_retry AND KRB5_FORM_${_form}_FILLS_BUFFER)
+    message(FATAL_ERROR "cmake/forms/${_form}.cmake: form ${_form} declares FILLS_BUFFER "
+      "${KRB5_FORM_${_form}_FILLS_BUFFER}, but lib/krb5/lookup_${_form}.h ${_krb5_does} "
+      "buffer_retry.h, the rule of the forms that fill a buffer")
+  endif()
+  if(KRB5_FORM_${_form}_STANDIN AND NOT EXISTS ${PROJECT_SOURCE_DIR}/tests/standin/${KRB5_FORM_${_form}_STANDIN})
+    message(FATAL_ERROR "cmake/forms/${_form}.cmake: form ${_form}'s stand-in "
+      "tests/standin/${KRB5_FORM_${_form}_STANDIN} does not exist")
   endif()
 endforeach()
-# Solaris 10 and earlier, and illumos, keep the query in libsocket and libnsl.
-set(_krb5_r5_libraries_alternative socket nsl)
+# The stand-ins (tests/standin/standin.cpp) call this form of the real query.
+set(_krb5_standin_base r6)
 
-# krb5_try_form(FORM): sets KRB5_HAVE_LOOKUP_<FORM> in the cache, and
-# KRB5_LOOKUP_<FORM>_LIBRARIES to what it links; keeps the compiler's errors.
+# What the library's code compiles with, for the probes: the standard
+# (CMAKE_CXX_STANDARD, which try_compile honours), CMAKE_CXX_FLAGS and the
+# build type's, the directory's and the library's options, definitions and
+# include directories, position-independent code and hidden visibility.
+# Warnings are left out: they change no declaration, and as errors they
+# would fail a probe over its own style.
+add_library(krb5_probe_settings INTERFACE IMPORTED)
+get_directory_property(_krb5_dir_options COMPILE_OPTIONS)
+get_directory_property(_krb5_dir_definitions COMPILE_DEFINITIONS)
+get_directory_property(_krb5_dir_includes INCLUDE_DIRECTORIES)
+set_target_properties(krb5_probe_settings PROPERTIES
+  INTERFACE_COMPILE_OPTIONS "${_krb5_dir_options};${KRB5_LIBRARY_CXX_OPTIONS}"
+  INTERFACE_COMPILE_DEFINITIONS "${_krb5_dir_definitions}"
+  INTERFACE_INCLUDE_DIRECTORIES "${_krb5_dir_includes};${PROJECT_SOURCE_DIR}/include"
+  INTERFACE_POSITION_INDEPENDENT_CODE ON
+  IMPORTED_NO_SYSTEM ON)
+
+# krb5_probe(OUT ERRORS SOURCE [LINK [LIBRARIES libraries...]] [OPTIONS options...]):
+# OUT is whether SOURCE compiles as the library's code does and, with LINK,
+# also links as a program, with those libraries; ERRORS gets the compiler's
+# and the linker's error lines.
+function(krb5_probe out errors source)
+  cmake_parse_arguments(_p "LINK" "" "LIBRARIES;OPTIONS" ${ARGN})
+  if(CMAKE_BUILD_TYPE)
+    set(CMAKE_TRY_COMPILE_CONFIGURATION ${CMAKE_BUILD_TYPE})
+  endif()
+  set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+  set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+  set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CMAKE_CXX_VISIBILITY_PRESET CMAKE_VISIBILITY_INLINES_HIDDEN)
+  get_filename_component(_dir ${source} DIRECTORY)
+  if(_p_LINK)
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
+    set(_libraries ${_p_LIBRARIES})
+    set(_dir ${_dir}/link)
+  else()
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+    set(_libraries)
+    set(_dir ${_dir}/compile)
+  endif()
+  try_compile(_ok ${_dir} ${source}
+    COMPILE_DEFINITIONS ${_p_OPTIONS}
+    LINK_LIBRARIES krb5_probe_settings ${_libraries}
+    OUTPUT_VARIABLE _output)
+  string(REGEX MATCHALL "[^\n]*(error|undefined reference)[^\n]*" _lines "${_output}")
+  set(${out} ${_ok} PARENT_SCOPE)
+  set(${errors} "${_lines}" PARENT_SCOPE)
+endfunction()
+
+# The C library, which settles the form where it is known (KNOWN_FORM_OF).
+# glibc says so in __GLIBC__; musl names itself in no macro, but its
+# toolchains do: Debian's musl-gcc wrapper, or a compiler whose target is
+# *-musl (a cross compiler, or the native one on a musl system).
+function(krb5_c_library out)
+  if(WIN32)
+    set(${out} windows PARENT_SCOPE)
+    return()
+  endif()
+  set(_source ${CMAKE_BINARY_DIR}/CMakeFiles/krb5_c_library/glibc.cpp)
+  file(WRITE ${_source} "#include <stdlib.h>\n#ifndef __GLIBC__\n#error not glibc\n#endif\n")
+  krb5_probe(_glibc _errors ${_source})
+  if(_glibc)
+    set(${out} glibc PARENT_SCOPE)
+    return()
+  endif()
+  set(_names)
+  foreach(_compiler IN ITEMS "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}")
+    get_filename_component(_name "${_compiler}" NAME)
+    list(APPEND _names ${_name})
+  endforeach()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1} -dumpmachine
+      OUTPUT_VARIABLE _machine OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    list(APPEND _names "${_machine}" "${CMAKE_CXX_COMPILER_TARGET}")
+  endif()
+  if(_names MATCHES "musl")
+    set(${out} musl PARENT_SCOPE)
+  else()
+    set(${out} unknown PARENT_SCOPE)
+  endif()
+endfunction()
+
+# krb5_try_form(FORM [OPTIONS options...]): sets KRB5_HAVE_LOOKUP_<FORM> in
+# the cache, and KRB5_LOOKUP_<FORM>_LIBRARIES to what it links; keeps the
+# compiler's errors in KRB5_LOOKUP_<FORM>_ERRORS. With OPTIONS (a
+# stand-in's), only compiles: the stand-in is inside the library.
 function(krb5_try_form form)
+  cmake_parse_arguments(_t "" "" "OPTIONS" ${ARGN})
   if(DEFINED KRB5_HAVE_LOOKUP_${form})
     return()
   endif()
-  set(_dir ${CMAKE_BINARY_DIR}/CMakeFiles/krb5_lookup_${form})
-  file(WRITE ${_dir}/check.cpp "#include <${_krb5_${form}_header}>
+  set(_source ${CMAKE_BINARY_DIR}/CMakeFiles/krb5_lookup_${form}/check.cpp)
+  file(WRITE ${_source} "#include <${KRB5_FORM_${form}_HEADER}>
 #include <stddef.h>
 int main()
 {
-    ${_krb5_${form}_test}
+    ${KRB5_FORM_${form}_PROBE}
     return f != nullptr ? 0 : 1;
 }
 ")
-  set(_errors)
-  foreach(_libraries IN ITEMS "${_krb5_${form}_libraries}" "${_krb5_${form}_libraries_alternative}")
-    if(_errors AND _libraries STREQUAL "")
-      break()
-    endif()
-    # The library's own standard and compile options, so that the check
-    # sees the declarations the library will see.
-    try_compile(_found ${_dir}/build ${_dir}/check.cpp
-      COMPILE_DEFINITIONS ${KRB5_LIBRARY_CXX_OPTIONS}
-      LINK_LIBRARIES ${_libraries}
-      OUTPUT_VARIABLE _output)
-    if(_found)
-      set(KRB5_LOOKUP_${form}_LIBRARIES "${_libraries}" CACHE INTERNAL "")
-      break()
-    endif()
-    string(REGEX MATCHALL "[^\n]*(error|undefined reference)[^\n]*" _lines "${_output}")
-    list(APPEND _errors ${_lines})
-  endforeach()
+  krb5_probe(_found _errors ${_source} OPTIONS ${_t_OPTIONS})
+  if(_found AND NOT DEFINED _t_OPTIONS)
+    set(_errors)
+    foreach(_libraries IN LISTS KRB5_FORM_${form}_LIBRARIES)
+      if(_libraries STREQUAL "none")
+        set(_libraries)
+      endif()
+      string(REPLACE "," ";" _libraries "${_libraries}")
+      krb5_probe(_found _lines ${_source} LINK LIBRARIES ${_libraries})
+      if(_found)
+        set(KRB5_LOOKUP_${form}_LIBRARIES "${_libraries}" CACHE INTERNAL "")
+        break()
+      endif()
+      list(APPEND _errors ${_lines})
+    endforeach()
+  endif()
   set(KRB5_HAVE_LOOKUP_${form} ${_found} CACHE INTERNAL "")
   list(JOIN _errors "\n  " _errors)
   set(KRB5_LOOKUP_${form}_ERRORS "${_errors}" CACHE INTERNAL "")
 endfunction()
 
+if(NOT DEFINED KRB5_C_LIBRARY)
+  krb5_c_library(_krb5_c_library)
+  set(KRB5_C_LIBRARY ${_krb5_c_library} CACHE INTERNAL "The C library: glibc, musl, windows or unknown")
+endif()
+set(_krb5_known ${KRB5_KNOWN_FORM_${KRB5_C_LIBRARY}})
+if(_krb5_known)
+  message(STATUS "C library: ${KRB5_C_LIBRARY}, whose form is ${_krb5_known}")
+else()
+  message(STATUS "C library: ${KRB5_C_LIBRARY}, whose form configure finds")
+endif()
+
 set(KRB5_LOOKUP_LIBRARIES)
+set(KRB5_LOOKUP_CXX_OPTIONS)
 if(KRB5_LOOKUP_STANDIN)
-  if(NOT KRB5_LOOKUP MATCHES "^(r5|r4_int|r4_entry)$")
-    message(FATAL_ERROR "KRB5_LOOKUP_STANDIN needs KRB5_LOOKUP=r5, r4_int or r4_entry, "
-      "a form that this C library lacks, not '${KRB5_LOOKUP}'")
+  set(_krb5_standin ${KRB5_FORM_${KRB5_LOOKUP}_STANDIN})
+  if(NOT _krb5_standin)
+    set(_krb5_with)
+    foreach(_form IN LISTS KRB5_FORMS)
+      if(KRB5_FORM_${_form}_STANDIN)
+        list(APPEND _krb5_with ${_form})
+      endif()
+    endforeach()
+    message(FATAL_ERROR "KRB5_LOOKUP_STANDIN needs a KRB5_LOOKUP whose declaration names a "
+      "stand-in (${_krb5_with}), not '${KRB5_LOOKUP}'")
   endif()
-  krb5_try_form(r6)
-  if(NOT KRB5_HAVE_LOOKUP_r6)
-    message(FATAL_ERROR "KRB5_LOOKUP_STANDIN is built over ${_krb5_r6_signature}, "
-      "which this C library lacks:\n  ${KRB5_LOOKUP_r6_ERRORS}")
+  krb5_try_form(${_krb5_standin_base})
+  if(NOT KRB5_HAVE_LOOKUP_${_krb5_standin_base})
+    message(FATAL_ERROR "KRB5_LOOKUP_STANDIN is built over ${KRB5_FORM_${_krb5_standin_base}_SIGNATURE}, "
+      "which this C library lacks:\n  ${KRB5_LOOKUP_${_krb5_standin_base}_ERRORS}")
+  endif()
+  # The form's own probe, on the stand-in's declarations as get_port.cpp
+  # sees them.
+  set(KRB5_LOOKUP_CXX_OPTIONS -include ${PROJECT_SOURCE_DIR}/tests/standin/${_krb5_standin})
+  krb5_try_form(${KRB5_LOOKUP} OPTIONS ${KRB5_LOOKUP_CXX_OPTIONS})
+  if(NOT KRB5_HAVE_LOOKUP_${KRB5_LOOKUP})
+    message(FATAL_ERROR "The stand-in tests/standin/${_krb5_standin} does not give "
+      "${KRB5_FORM_${KRB5_LOOKUP}_SIGNATURE}:\n  ${KRB5_LOOKUP_${KRB5_LOOKUP}_ERRORS}")
   endif()
   set(KRB5_LOOKUP_FORM ${KRB5_LOOKUP})
-  message(STATUS "Service lookup: ${KRB5_LOOKUP_FORM}, ${_krb5_${KRB5_LOOKUP_FORM}_signature}, "
+  set(KRB5_LOOKUP_CALLS ${KRB5_FORM_${_krb5_standin_base}_CALLS})
+  message(STATUS "Service lookup: ${KRB5_LOOKUP_FORM}, ${KRB5_FORM_${KRB5_LOOKUP_FORM}_SIGNATURE}, "
     "from a stand-in for tests over this C library's getservbyname_r")
   return()
 endif()
 
-if(KRB5_LOOKUP STREQUAL "AUTO")
-  set(_krb5_candidates r6 r5 r4_entry r4_int locked)
-  if(WIN32)
-    set(_krb5_candidates winsock)
-  endif()
-else()
+if(NOT KRB5_LOOKUP STREQUAL "AUTO")
   set(_krb5_candidates ${KRB5_LOOKUP})
+elseif(_krb5_known)
+  set(_krb5_candidates ${_krb5_known})
+else()
+  set(_krb5_candidates)
+  foreach(_auto IN ITEMS YES LAST)
+    foreach(_form IN LISTS KRB5_FORMS)
+      if(KRB5_FORM_${_form}_AUTO STREQUAL _auto)
+        list(APPEND _krb5_candidates ${_form})
+      endif()
+    endforeach()
+  endforeach()
 endif()
 set(KRB5_LOOKUP_FORM)
 foreach(_form IN LISTS _krb5_candidates)
@@ -122,16 +237,29 @@ foreach(_form IN LISTS _krb5_candidates)
     set(KRB5_LOOKUP_LIBRARIES ${KRB5_LOOKUP_${_form}_LIBRARIES})
     break()
   elseif(NOT KRB5_LOOKUP STREQUAL "AUTO")
-    message(FATAL_ERROR "KRB5_LOOKUP=${_form} needs ${_krb5_${_form}_signature} from "
-      "<${_krb5_${_form}_header}>; the test program failed with:\n  ${KRB5_LOOKUP_${_form}_ERRORS}")
+    message(FATAL_ERROR "KRB5_LOOKUP=${_form} needs ${KRB5_FORM_${_form}_SIGNATURE} from "
+      "<${KRB5_FORM_${_form}_HEADER}>; the test program failed with:\n  ${KRB5_LOOKUP_${_form}_ERRORS}")
+  elseif(_krb5_known)
+    # Another form would build, and answer differently from what this C
+    # library is known to give: stop rather than surprise.
+    message(FATAL_ERROR "KRB5_LOOKUP=AUTO: the form of ${KRB5_C_LIBRARY} is ${_form}, "
+      "${KRB5_FORM_${_form}_SIGNATURE} from <${KRB5_FORM_${_form}_HEADER}>, and its test program "
+      "failed with:\n  ${KRB5_LOOKUP_${_form}_ERRORS}\n"
+      "Fix what hides the query, or set KRB5_LOOKUP to another form on purpose.")
   endif()
 endforeach()
 if(NOT KRB5_LOOKUP_FORM)
-  message(FATAL_ERROR "No form of the services query found; tried ${_krb5_candidates}")
+  set(_krb5_errors)
+  foreach(_form IN LISTS _krb5_candidates)
+    string(APPEND _krb5_errors "\n${_form}:\n  ${KRB5_LOOKUP_${_form}_ERRORS}")
+  endforeach()
+  message(FATAL_ERROR "No form of the services query found; the test programs failed with:${_krb5_errors}")
 endif()
+set(KRB5_LOOKUP_CALLS ${KRB5_FORM_${KRB5_LOOKUP_FORM}_CALLS})
 set(_krb5_with)
 if(KRB5_LOOKUP_LIBRARIES)
   list(JOIN KRB5_LOOKUP_LIBRARIES ", " _krb5_with)
   set(_krb5_with ", linked with ${_krb5_with}")
 endif()
-message(STATUS "Service lookup: ${KRB5_LOOKUP_FORM}, ${_krb5_${KRB5_LOOKUP_FORM}_signature}${_krb5_with}")
+message(STATUS "Service lookup: ${KRB5_LOOKUP_FORM}, ${KRB5_FORM_${KRB5_LOOKUP_FORM}_SIGNATURE} "
+  "from <${KRB5_FORM_${KRB5_LOOKUP_FORM}_HEADER}>${_krb5_with}")

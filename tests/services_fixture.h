@@ -19,12 +19,13 @@
 // The form of the C library's query that the library under test is built on.
 namespace lookup_form {
 
+// The form's name and traits, from its declaration (cmake/forms/<form>.cmake).
 constexpr std::string_view name = KRB5_TEST_LOOKUP_FORM;
 // The query fills a buffer of the library's, which it grows when too small.
-constexpr bool fills_buffer = name == "r6" || name == "r5";
+constexpr bool fills_buffer = KRB5_TEST_LOOKUP_FILLS_BUFFER;
 // The query calls the plain getservbyname under the library's lock, whose
 // entry other callers of getservbyname may overwrite.
-constexpr bool locked = name == "locked";
+constexpr bool locked = KRB5_TEST_LOOKUP_LOCKED;
 
 } // namespace lookup_form
 

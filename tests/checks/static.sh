@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# static.sh CLANG_TIDY CPPCHECK BUILD_DIR SOURCE_DIR: clang-tidy (.clang-tidy)
-# and cppcheck over the project's sources in the build's compilation
-# database, as that build compiles them; any finding fails.
+# static.sh CLANG_TIDY CPPCHECK BUILD_DIR SOURCE_DIR [TARGET [INCLUDE_DIR...]]:
+# clang-tidy (.clang-tidy) and cppcheck over the project's sources in the
+# build's compilation database, as that build compiles them; any finding
+# fails. With TARGET (a cross build's triple: Windows), clang reads the
+# commands for that target, with the C++ headers of INCLUDE_DIR (the cross
+# compiler's), and cppcheck models Windows instead of POSIX.
 set -euo pipefail
 clang_tidy=$1 cppcheck=$2 build=$3 source_dir=$4
-mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\?$/\1/p' "$build/compile_commands.json" |
+target=${5:-}
+shift $(($# < 5 ? $# : 5))
+database=$build
+platform=(--library=posix)
+if [[ -n $target ]]; then
+  database=$(mktemp -d)
+  trap 'rm -rf "$database"' EXIT
+  # clang in GCC's place: the target, GCC's C++ headers, and none of the
+  # options that only GCC knows.
+  extra="--target=$target"
+  for dir in "$@"; do extra+=" -isystem $dir"; done
+  sed -e 's/ -fno-keep-inline-dllexport//g' \
+    -e "s|\"command\": \"\\([^ ]*\\) |\"command\": \"\\1 $extra |" \
+    "$build/compile_commands.json" >"$database/compile_commands.json"
+  platform=(--library=windows --platform=win64)
+fi
+mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\?$/\1/p' "$database/compile_commands.json" |
   grep "^$source_dir/" | grep -v -e "^$source_dir/tests/headers/" -e '/googletest/' | sort -u)
 ((${#sources[@]})) || { echo "static: no sources in $build/compile_commands.json" >&2; exit 1; }
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 "$clang_tidy" --quiet -p "$build"
-"$cppcheck" --project="$build/compile_commands.json" --library=googletest --library=posix \
+printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 "$clang_tidy" --quiet -p "$database"
+"$cppcheck" --project="$database/compile_commands.json" --library=googletest "${platform[@]}" \
   --enable=warning,style,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem -i "$build" --error-exitcode=1 --quiet \
   `# Inline suppressions do not reach headers. Its POSIX model rejects` \
@@ -18,4 +37,4 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 "$clang_tidy" --quiet -
   --suppress='invalidFunctionArg:*/lib/krb5/buffer_retry.h' \
   --suppress='getservbynameCalled:*/lib/krb5/lookup_locked.h' \
   "${sources[@]/#/--file-filter=}"
-echo "static: ${#sources[@]} sources clean"
+echo "static: ${#sources[@]} sources clean${target:+ for $target}"

@@ -1,14 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# shape.sh OBJDUMP NM LIBRARY [IMPORT_LIBRARY]: the Windows library defines
-# krb5_getportbyname and no other global name. A DLL exports it alone, needs
-# no DLL but KERNEL32, WS2_32 and the C runtime (no compiler runtime such as
-# libgcc_s, libstdc++ or libwinpthread), takes from WS2_32 only the query
-# and the start and end of Winsock, and comes with an import library for it.
+# shape.sh OBJDUMP NM CALLS LIBRARY [IMPORT_LIBRARY]: the Windows library
+# defines krb5_getportbyname and no other global name. A DLL exports it
+# alone, needs no DLL but KERNEL32, WS2_32 and the C runtime (no compiler
+# runtime such as libgcc_s, libstdc++ or libwinpthread), takes from WS2_32
+# exactly the form's CALLS (comma-separated: the query and the start and end
+# of Winsock), and comes with an import library for it.
 set -eu
 export LC_ALL=C
-objdump=$1 nm=$2 file=$3 implib=${4:-}
+objdump=$1 nm=$2 calls=$3 file=$4 implib=${5:-}
 fail() { echo "shape: $file: $*" >&2; exit 1; }
 words() { tr '\n' ' ' | sed 's/ $//'; }
 
@@ -34,7 +35,8 @@ case $file in
     done
     winsock=$(echo "$dump" | sed -n '/DLL Name: WS2_32.dll/,/^$/p' |
       awk 'NF == 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }' | sort | words)
-    [ "$winsock" = "WSACleanup WSAStartup getservbyname" ] || fail "takes from WS2_32: $winsock"
+    expected=$(echo "$calls" | tr ',' '\n' | sort | words)
+    [ "$winsock" = "$expected" ] || fail "takes from WS2_32: $winsock, not $expected"
     [ -n "$implib" ] && "$nm" "$implib" | grep -q ' I __imp_krb5_getportbyname$' ||
       fail "no import library ${implib:-given} for krb5_getportbyname"
     ;;
