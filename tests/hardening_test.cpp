@@ -254,6 +254,12 @@ TEST_F(Cancellation, AsynchronousCancelDuringCallActsAsItReturns)
 // when it had not finished within its patience and had to be killed.
 enum class child_outcome { found, wrong, hung };
 
+void PrintTo(child_outcome outcome, std::ostream *os)
+{
+    *os << (outcome == child_outcome::found ? "found" : outcome == child_outcome::wrong ? "wrong"
+                                                                                         : "hung");
+}
+
 child_outcome wait_for(pid_t pid, std::chrono::seconds patience, int *exit_code = nullptr)
 {
     if (pid < 0)
