@@ -15,6 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KRB5_TEST_ASAN 1
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -193,14 +200,38 @@ void hook(const char *service)
         std::this_thread::yield();
 }
 
+// The cancel unwinds the call's frames without their epilogues, which
+// would clear AddressSanitizer's marks around their locals; the thread's
+// end would then trip over those. Cleared below this frame.
+void clear_stack_marks(void *)
+{
+#ifdef KRB5_TEST_ASAN
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return;
+    void *stack = nullptr;
+    std::size_t size = 0;
+    pthread_attr_getstack(&attr, &stack, &size);
+    pthread_attr_destroy(&attr);
+    char here = 0;
+    __asan_unpoison_memory_region(stack,
+                                  static_cast<std::size_t>(&here - static_cast<char *>(stack)));
+#endif
+}
+
 void *run(void *)
 {
+    void *result = nullptr;
+    pthread_cleanup_push(clear_stack_marks, nullptr);
     int ignored;
+    // NOLINTNEXTLINE(cert-pos47-c): what the library does then is the point here
     pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &ignored);
     krb5_getportbyname(nullptr, "cancel-me", "tcp", -1);
     returned = true;
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &ignored);
-    return &returned;
+    result = &returned;
+    pthread_cleanup_pop(0);
+    return result;
 }
 
 } // namespace async_cancel
@@ -440,7 +471,7 @@ int status(bool ok, bool inner_expected)
             }
         });
     }
-    while (lookups < 100 * lookers)
+    while (lookups < 100L * lookers)
         std::this_thread::yield();
     const bool nests = fork_from != slots;
     const pid_t pid = fork();
@@ -706,9 +737,6 @@ TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
         GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's run-time maps memory of its own at any time";
-#endif
     // A comment line: the buffer holds it and nothing more.
     services_fixture::write("#" + std::string(std::size_t{200} * 1024, 'x') +
                             "\nafter 4244/tcp\n");
