@@ -22,6 +22,7 @@
 #endif
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -389,10 +390,8 @@ int look_up()
 
 bool all_found(int level, std::initializer_list<slot> which)
 {
-    for (slot s : which)
-        if (looked_up[level][s] != expected())
-            return false;
-    return true;
+    return std::all_of(which.begin(), which.end(),
+                       [level](slot s) { return looked_up[level][s] == expected(); });
 }
 
 // Inside a handler of the test's fork: a fork whose own handlers look up, a

@@ -208,12 +208,15 @@ TEST_F(BufferRetry, MissAfterTooSmallEndsTheCall)
 {
     for (erange_style style : {erange_style::returned, erange_style::in_errno}) {
         platform_spy::watch spy;
+        // The spy reads them through its thread's pointer, which cppcheck cannot see.
+        // cppcheck-suppress unreadVariable
         spy.too_small_below = 2 * KiB;
+        // cppcheck-suppress unreadVariable
         spy.style = style;
         EXPECT_EQ(krb5_getportbyname(nullptr, "nosuch", "udp", 777), 777);
-        std::vector<std::size_t> tried;
-        for (const platform_spy::call &call : spy.calls)
-            tried.push_back(call.buflen);
+        std::vector<std::size_t> tried(spy.calls.size());
+        std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
+                       [](const platform_spy::call &call) { return call.buflen; });
         EXPECT_EQ(tried, (std::vector<std::size_t>{1 * KiB, 256 * KiB}));
     }
 }
