@@ -358,6 +358,50 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
     EXPECT_EQ(wrong, 0);
 }
 
+// A lookup held inside the C library, and in the locked form the library's
+// lock with it, until released; other lookups that reach the C library
+// meanwhile are counted.
+namespace held_lookup {
+
+std::atomic<bool> inside{false}, release{false};
+std::atomic<int> alongside{0};
+
+void hook(const char *service)
+{
+    if (std::strcmp(service, "held") != 0) {
+        alongside += inside ? 1 : 0;
+        return;
+    }
+    inside = true;
+    while (!release)
+        std::this_thread::yield();
+    inside = false;
+}
+
+// Whether this thread's next lookup waits for the held one. It is released
+// as soon as another lookup gets past it, or after a while when none can.
+bool next_lookup_waits()
+{
+    inside = false;
+    release = false;
+    alongside = 0;
+    std::thread holder([] { krb5_getportbyname(nullptr, "held", "tcp", -1); });
+    while (!inside)
+        std::this_thread::yield();
+    std::thread releaser([] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (alongside == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        release = true;
+    });
+    const bool right = krb5_getportbyname(nullptr, "probe", "tcp", -1) == net(4444);
+    releaser.join();
+    holder.join();
+    return right && alongside == 0;
+}
+
+} // namespace held_lookup
+
 // Fork handlers of the program's own that look up a port, and may fork
 // again: one set registered before the library's, from the executable's
 // preinit array, which runs before any library's constructor, and one after,
@@ -437,6 +481,13 @@ void register_early()
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
 
+// Once the forks are over, the locked form's lock is taken as before: no
+// depth of fork is left counted, no thread left marked.
+bool lock_taken_again()
+{
+    return !lookup_form::locked || held_lookup::next_lookup_waits();
+}
+
 bool is_child_slot(slot s)
 {
     return s == early_child || s == late_child;
@@ -457,6 +508,7 @@ int status(bool ok, bool inner_expected)
 [[noreturn]] void fork_with_handlers(int lookers, slot fork_from)
 {
     pthread_atfork(late_prepare_handler, late_parent_handler, late_child_handler);
+    platform_spy::set_after_query(held_lookup::hook);
     forks_in = fork_from;
     armed = true;
     std::atomic<bool> done{false};
@@ -476,7 +528,7 @@ int status(bool ok, bool inner_expected)
     const pid_t pid = fork();
     if (pid == 0) {
         const bool ok = all_found(0, {early_prepare, late_prepare, early_child, late_child}) &&
-                        look_up() == expected();
+                        look_up() == expected() && lock_taken_again();
         _exit(status(ok, nests && fork_from != early_parent && fork_from != late_parent));
     }
     const bool parent_ok =
@@ -487,7 +539,7 @@ int status(bool ok, bool inner_expected)
         t.join();
     if (child == child_outcome::hung)
         _exit(2);
-    const int own = status(parent_ok, nests && !is_child_slot(fork_from));
+    const int own = status(parent_ok && lock_taken_again(), nests && !is_child_slot(fork_from));
     _exit(own != 0 ? own : child == child_outcome::found ? 0 : 1);
 }
 
@@ -498,7 +550,7 @@ TEST_F(Fork, OwnHandlersMayLookUp)
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
                      << " itself";
-    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
+    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\nheld 2223/tcp\nprobe 4444/tcp\n");
     const pid_t driver = fork();
     if (driver == 0)
         own_handlers::fork_with_handlers(2, own_handlers::slots);
@@ -544,7 +596,7 @@ TEST_P(Fork, NestedForkFromHandlers)
         GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
                      << " itself";
     const nested_case &c = GetParam();
-    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
+    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\nheld 2223/tcp\nprobe 4444/tcp\n");
     const pid_t driver = fork();
     if (driver == 0)
         own_handlers::fork_with_handlers(c.lookers, c.fork_from);
@@ -559,47 +611,7 @@ TEST_P(Fork, NestedForkFromHandlers)
 INSTANTIATE_TEST_SUITE_P(Handlers, Fork, ::testing::ValuesIn(nested_cases),
                          [](const auto &row) { return std::string(row.param.name); });
 
-// A lookup held inside the C library, and in the locked form the library's
-// lock with it, until released; other lookups that reach the C library
-// meanwhile are counted.
 namespace held_lookup {
-
-std::atomic<bool> inside{false}, release{false};
-std::atomic<int> alongside{0};
-
-void hook(const char *service)
-{
-    if (std::strcmp(service, "held") != 0) {
-        alongside += inside ? 1 : 0;
-        return;
-    }
-    inside = true;
-    while (!release)
-        std::this_thread::yield();
-    inside = false;
-}
-
-// Whether this thread's next lookup waits for the held one. It is released
-// as soon as another lookup gets past it, or after a while when none can.
-bool next_lookup_waits()
-{
-    inside = false;
-    release = false;
-    alongside = 0;
-    std::thread holder([] { krb5_getportbyname(nullptr, "held", "tcp", -1); });
-    while (!inside)
-        std::this_thread::yield();
-    std::thread releaser([] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (alongside == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        release = true;
-    });
-    const bool right = krb5_getportbyname(nullptr, "probe", "tcp", -1) == net(4444);
-    releaser.join();
-    holder.join();
-    return right && alongside == 0;
-}
 
 // In a process of its own: exit status 0 when the forking thread's next
 // lookup waits for the lock in the parent and in the child; bit 1 set when
