@@ -221,10 +221,12 @@ TEST_F(BufferRetry, MissAfterTooSmallEndsTheCall)
     }
 }
 
-// What glibc's files backend needs of the buffer for a services line, found
-// from its answers: the line with its newline and a NUL, aligned for
-// pointers, then a pointer per alias and two more (the list's end, and one
-// it keeps free). Every line up to the entry must fit.
+// What glibc's files backend needs of the buffer for an entry's line, found
+// from its answers (the smallest buffer that gets the entry, for lines of
+// many lengths and numbers of aliases): the line with its newline and one
+// byte more, rounded up to a pointer's alignment, then a pointer per alias
+// and two more. Every line up to the entry is read into the buffer and must
+// fit; a comment line needs its length and two bytes.
 std::size_t glibc_buffer_for(std::size_t line_length, std::size_t aliases)
 {
     constexpr std::size_t pointer = sizeof(char *);
@@ -244,7 +246,7 @@ std::string edge_line(std::size_t aliases, std::size_t pad)
 }
 
 // The last buffer is 16 MiB; a line of one-letter aliases, each two bytes of
-// line and a pointer, fills it at about 3.4 MiB of line (on 64-bit targets).
+// line and a pointer, fills it at about 3.2 MiB of line (on 64-bit targets).
 // An exact fit, and one byte or one alias more.
 TEST_F(BufferRetry, EntryAtTheBoundWithAliases)
 {
