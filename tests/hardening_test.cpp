@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Faults that real processes meet while threads are inside the library:
 // cancellation, fork, and large retry buffers.
+#include "platform_spy.h"
 #include "services_fixture.h"
 
 #include <krb5/krb5.h>
@@ -9,13 +10,27 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KRB5_TEST_ASAN 1
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,7 +84,20 @@ struct cancelled_looper {
     }
 };
 
-using Cancellation = PrivateDatabaseTest;
+// A caller's cancellation state and type.
+struct cancel_mode {
+    const char *name;
+    int state;
+    int type;
+};
+
+void PrintTo(const cancel_mode &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Cancellation : public PrivateDatabaseTest,
+                     public ::testing::WithParamInterface<cancel_mode> {};
 
 // The C library's query holds cancellation points with no clean-up (its
 // connect to a name service cache); a thread cancelled there would take a
@@ -107,13 +135,164 @@ TEST_F(Cancellation, LookupsAreNoCancellationPoint)
     EXPECT_EQ(open_descriptors(), before);
 }
 
-using Fork = PrivateDatabaseTest;
+struct nested_case;
+class Fork : public PrivateDatabaseTest, public ::testing::WithParamInterface<nested_case> {};
+
+const cancel_mode cancel_modes[] = {
+    {"EnabledDeferred", PTHREAD_CANCEL_ENABLE, PTHREAD_CANCEL_DEFERRED},
+    {"EnabledAsynchronous", PTHREAD_CANCEL_ENABLE, PTHREAD_CANCEL_ASYNCHRONOUS},
+    {"DisabledDeferred", PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_DEFERRED},
+    {"DisabledAsynchronous", PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_ASYNCHRONOUS},
+};
+
+// A hit, a miss and a null service, each made in the caller's mode; what
+// the thread's state and type were after each.
+struct calls_in_mode {
+    cancel_mode mode;
+    int port[3], state[3], type[3];
+
+    static void *run(void *arg)
+    {
+        auto *self = static_cast<calls_in_mode *>(arg);
+        const char *const services[] = {"kerberos", "nosuch", nullptr};
+        for (int i = 0; i < 3; ++i) {
+            int ignored;
+            pthread_setcanceltype(self->mode.type, &ignored);
+            pthread_setcancelstate(self->mode.state, &ignored);
+            self->port[i] = krb5_getportbyname(nullptr, services[i], "tcp", -1);
+            pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &self->state[i]);
+            pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &self->type[i]);
+        }
+        return nullptr;
+    }
+};
+
+TEST_P(Cancellation, CallerStateAndTypeAsTheyWere)
+{
+    services_fixture::write("kerberos 88/tcp\n");
+    calls_in_mode calls{GetParam(), {}, {}, {}};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, calls_in_mode::run, &calls), 0);
+    pthread_join(thread, nullptr);
+    const int expected_port[] = {net(88), -1, -1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(calls.port[i], expected_port[i]) << "call " << i;
+        EXPECT_EQ(calls.state[i], calls.mode.state) << "state after call " << i;
+        EXPECT_EQ(calls.type[i], calls.mode.type) << "type after call " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Cancellation, ::testing::ValuesIn(cancel_modes),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// A thread with asynchronous cancellation, cancelled while its query is
+// inside the C library: held there by the spy, after the query, until the
+// cancel is sent.
+namespace async_cancel {
+
+std::atomic<bool> queried{false}, cancel_sent{false}, returned{false};
+
+void hook(const char *service)
+{
+    if (std::strcmp(service, "cancel-me") != 0)
+        return;
+    queried = true;
+    while (!cancel_sent)
+        std::this_thread::yield();
+}
+
+// The cancel unwinds the call's frames without their epilogues, which
+// would clear AddressSanitizer's marks around their locals; the thread's
+// end would then trip over those. Cleared below this frame.
+void clear_stack_marks(void *)
+{
+#ifdef KRB5_TEST_ASAN
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return;
+    void *stack = nullptr;
+    std::size_t size = 0;
+    pthread_attr_getstack(&attr, &stack, &size);
+    pthread_attr_destroy(&attr);
+    char here = 0;
+    __asan_unpoison_memory_region(stack,
+                                  static_cast<std::size_t>(&here - static_cast<char *>(stack)));
+#endif
+}
+
+void *run(void *)
+{
+    void *result = nullptr;
+    pthread_cleanup_push(clear_stack_marks, nullptr);
+    int ignored;
+    // NOLINTNEXTLINE(cert-pos47-c): what the library does then is the point here
+    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &ignored);
+    krb5_getportbyname(nullptr, "cancel-me", "tcp", -1);
+    returned = true;
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &ignored);
+    result = &returned;
+    pthread_cleanup_pop(0);
+    return result;
+}
+
+} // namespace async_cancel
+
+// The library disables cancellation through the call; the cancel stays
+// pending until the call restores the caller's state, just before it
+// returns, and is acted on there: the query is complete and the library
+// holds nothing by then.
+TEST_F(Cancellation, AsynchronousCancelDuringCallActsAsItReturns)
+{
+    services_fixture::write("cancel-me 4321/tcp\nafter 4322/tcp\n");
+    ASSERT_EQ(krb5_getportbyname(nullptr, "cancel-me", "tcp", -1), net(4321));
+    const int descriptors = open_descriptors();
+    platform_spy::set_after_query(async_cancel::hook);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, async_cancel::run, nullptr), 0);
+    while (!async_cancel::queried)
+        std::this_thread::yield();
+    ASSERT_EQ(pthread_cancel(thread), 0);
+    async_cancel::cancel_sent = true;
+    int not_joined = 0;
+    void *result = &not_joined;
+    pthread_join(thread, &result);
+    platform_spy::set_after_query(nullptr);
+
+    EXPECT_FALSE(async_cancel::returned) << "the cancel was not acted on before the call returned";
+    EXPECT_NE(result, &async_cancel::returned) << "the thread ran to its end";
+    // glibc 2.36 gives a null result here rather than PTHREAD_CANCELED, with
+    // or without the library.
+    RecordProperty("join_result", result == PTHREAD_CANCELED ? "PTHREAD_CANCELED"
+                                  : result == nullptr        ? "null"
+                                                             : "other");
+    EXPECT_TRUE(result == PTHREAD_CANCELED || result == nullptr);
+    if (descriptors >= 0) {
+        EXPECT_EQ(open_descriptors(), descriptors);
+    }
+    // Another thread's lookup would wait for ever on a lock left held.
+    std::atomic<int> next{0};
+    std::thread after([&] { next = krb5_getportbyname(nullptr, "after", "tcp", -1); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (next == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(next, net(4322)) << "the next lookup did not complete";
+    if (next == 0)
+        after.detach();
+    else
+        after.join();
+}
 
 // How a child ended: exit status 0 (found), another end (wrong), or hung
 // when it had not finished within its patience and had to be killed.
 enum class child_outcome { found, wrong, hung };
 
-child_outcome wait_for(pid_t pid, std::chrono::seconds patience)
+void PrintTo(child_outcome outcome, std::ostream *os)
+{
+    *os << (outcome == child_outcome::found ? "found" : outcome == child_outcome::wrong ? "wrong"
+                                                                                         : "hung");
+}
+
+child_outcome wait_for(pid_t pid, std::chrono::seconds patience, int *exit_code = nullptr)
 {
     if (pid < 0)
         return child_outcome::wrong;
@@ -127,6 +306,8 @@ child_outcome wait_for(pid_t pid, std::chrono::seconds patience)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (exit_code != nullptr && WIFEXITED(status))
+        *exit_code = WEXITSTATUS(status);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child_outcome::found
                                                          : child_outcome::wrong;
 }
@@ -177,27 +358,121 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
     EXPECT_EQ(wrong, 0);
 }
 
-// Fork handlers of the program's own that look up a port: one set registered
-// before the library's, from the executable's preinit array, which runs
-// before any library's constructor, and one after, by the test. They look up
-// only in the process that the test arms.
-namespace own_handlers {
+// A lookup held inside the C library, and in the locked form the library's
+// lock with it, until released; other lookups that reach the C library
+// meanwhile are counted.
+namespace held_lookup {
 
-std::atomic<bool> armed{false};
-int early_prepare, early_parent, early_child, late_prepare, late_parent, late_child;
+std::atomic<bool> inside{false}, release{false};
+std::atomic<int> alongside{0};
 
-void look_up(int &port)
+void hook(const char *service)
 {
-    if (armed)
-        port = krb5_getportbyname(nullptr, "child", "tcp", -1);
+    if (std::strcmp(service, "held") != 0) {
+        alongside += inside ? 1 : 0;
+        return;
+    }
+    inside = true;
+    while (!release)
+        std::this_thread::yield();
+    inside = false;
 }
 
-void early_prepare_handler() { look_up(early_prepare); }
-void early_parent_handler() { look_up(early_parent); }
-void early_child_handler() { look_up(early_child); }
-void late_prepare_handler() { look_up(late_prepare); }
-void late_parent_handler() { look_up(late_parent); }
-void late_child_handler() { look_up(late_child); }
+// Whether this thread's next lookup waits for the held one. It is released
+// as soon as another lookup gets past it, or after a while when none can.
+bool next_lookup_waits()
+{
+    inside = false;
+    release = false;
+    alongside = 0;
+    std::thread holder([] { krb5_getportbyname(nullptr, "held", "tcp", -1); });
+    while (!inside)
+        std::this_thread::yield();
+    std::thread releaser([] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (alongside == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        release = true;
+    });
+    const bool right = krb5_getportbyname(nullptr, "probe", "tcp", -1) == net(4444);
+    releaser.join();
+    holder.join();
+    return right && alongside == 0;
+}
+
+} // namespace held_lookup
+
+// Fork handlers of the program's own that look up a port, and may fork
+// again: one set registered before the library's, from the executable's
+// preinit array, which runs before any library's constructor, and one after,
+// by the test in a process of its own. They act only in the process that
+// the test arms.
+namespace own_handlers {
+
+enum slot { early_prepare, early_parent, early_child, late_prepare, late_parent, late_child, slots };
+
+std::atomic<bool> armed{false};
+// The handler that forks again, from within the fork the test makes.
+slot forks_in = slots;
+// What each handler looked up, in the test's fork (0) and in the one made
+// inside a handler of it (1); depth is which of them is under way.
+int looked_up[2][slots];
+int depth = 0;
+// How the inner fork went, where this process made it or descends from the
+// process that did.
+enum class inner_fork { not_made, found, wrong, hung } inner = inner_fork::not_made;
+
+int expected()
+{
+    return net(3333);
+}
+
+int look_up()
+{
+    return krb5_getportbyname(nullptr, "child", "tcp", -1);
+}
+
+bool all_found(int level, std::initializer_list<slot> which)
+{
+    return std::all_of(which.begin(), which.end(),
+                       [level](slot s) { return looked_up[level][s] == expected(); });
+}
+
+// Inside a handler of the test's fork: a fork whose own handlers look up, a
+// child that looks up and checks what its handlers found, and a parent that
+// checks its handlers and waits for the child.
+void fork_again()
+{
+    depth = 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool ok = all_found(1, {early_prepare, late_prepare, early_child, late_child}) &&
+                        look_up() == expected();
+        _exit(ok ? 0 : 1);
+    }
+    const bool parent_ok = all_found(1, {early_prepare, late_prepare, early_parent, late_parent});
+    const child_outcome child = wait_for(pid, std::chrono::seconds(5));
+    depth = 0;
+    inner = child == child_outcome::hung                          ? inner_fork::hung
+            : parent_ok && child == child_outcome::found ? inner_fork::found
+                                                                  : inner_fork::wrong;
+}
+
+void handle(slot s)
+{
+    if (!armed)
+        return;
+    looked_up[depth][s] = look_up();
+    if (s == forks_in && depth == 0)
+        fork_again();
+}
+
+void early_prepare_handler() { handle(early_prepare); }
+void early_parent_handler() { handle(early_parent); }
+void early_child_handler() { handle(early_child); }
+void late_prepare_handler() { handle(late_prepare); }
+void late_parent_handler() { handle(late_parent); }
+void late_child_handler() { handle(late_child); }
 
 void register_early()
 {
@@ -206,16 +481,39 @@ void register_early()
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
 
-// In a process of its own: forks while two threads look up, with every
-// handler looking up. Exit status 0 when every lookup, in the handlers, the
-// parent and the child, got its entry; 2 when the child hung, 1 otherwise.
-[[noreturn]] void fork_with_handlers_looking_up()
+// Once the forks are over, the locked form's lock is taken as before: no
+// depth of fork is left counted, no thread left marked.
+bool lock_taken_again()
+{
+    return !lookup_form::locked || held_lookup::next_lookup_waits();
+}
+
+bool is_child_slot(slot s)
+{
+    return s == early_child || s == late_child;
+}
+
+// Exit status of a process of the test's fork: 0 when every lookup went
+// right, 2 when a child hung, 1 otherwise.
+int status(bool ok, bool inner_expected)
+{
+    if (inner_expected && inner == inner_fork::hung)
+        return 2;
+    return ok && (!inner_expected || inner == inner_fork::found) ? 0 : 1;
+}
+
+// In a process of its own: forks, with `lookers` threads looking up all the
+// while and every handler looking up, and the one in `fork_from` forking
+// again. Exits with status() for this process and its child.
+[[noreturn]] void fork_with_handlers(int lookers, slot fork_from)
 {
     pthread_atfork(late_prepare_handler, late_parent_handler, late_child_handler);
+    platform_spy::set_after_query(held_lookup::hook);
+    forks_in = fork_from;
     armed = true;
     std::atomic<bool> done{false};
     std::atomic<long> lookups{0};
-    std::vector<std::thread> threads(2);
+    std::vector<std::thread> threads(static_cast<std::size_t>(lookers));
     for (std::thread &t : threads) {
         t = std::thread([&] {
             while (!done) {
@@ -224,22 +522,25 @@ void register_early()
             }
         });
     }
-    while (lookups < 100)
+    while (lookups < 100L * lookers)
         std::this_thread::yield();
-    const int expected = net(3333);
+    const bool nests = fork_from != slots;
     const pid_t pid = fork();
     if (pid == 0) {
-        const bool all = early_prepare == expected && late_prepare == expected &&
-                         early_child == expected && late_child == expected &&
-                         krb5_getportbyname(nullptr, "child", "tcp", -1) == expected;
-        _exit(all ? 0 : 1);
+        const bool ok = all_found(0, {early_prepare, late_prepare, early_child, late_child}) &&
+                        look_up() == expected() && lock_taken_again();
+        _exit(status(ok, nests && fork_from != early_parent && fork_from != late_parent));
     }
-    const bool parent_ok = pid > 0 && early_parent == expected && late_parent == expected;
-    const child_outcome child = wait_for(pid, std::chrono::seconds(20));
+    const bool parent_ok =
+        pid > 0 && all_found(0, {early_prepare, late_prepare, early_parent, late_parent});
+    const child_outcome child = wait_for(pid, std::chrono::seconds(10));
     done = true;
     for (std::thread &t : threads)
         t.join();
-    _exit(child == child_outcome::hung ? 2 : parent_ok && child == child_outcome::found ? 0 : 1);
+    if (child == child_outcome::hung)
+        _exit(2);
+    const int own = status(parent_ok && lock_taken_again(), nests && !is_child_slot(fork_from));
+    _exit(own != 0 ? own : child == child_outcome::found ? 0 : 1);
 }
 
 } // namespace own_handlers
@@ -249,15 +550,110 @@ TEST_F(Fork, OwnHandlersMayLookUp)
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
                      << " itself";
-    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
+    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\nheld 2223/tcp\nprobe 4444/tcp\n");
     const pid_t driver = fork();
     if (driver == 0)
-        own_handlers::fork_with_handlers_looking_up();
+        own_handlers::fork_with_handlers(2, own_handlers::slots);
     ASSERT_GT(driver, 0);
     const child_outcome outcome = wait_for(driver, std::chrono::seconds(60));
     EXPECT_NE(outcome, child_outcome::hung) << "a fork whose handlers look up hung";
     EXPECT_EQ(outcome, child_outcome::found)
         << "a lookup in a fork handler, the parent or the child went wrong, or the child hung";
+}
+
+// A fork made from inside a fork handler, while the library holds its lock
+// for the fork that runs the handler (or before or after it does), and
+// whether or not another thread is looking up meanwhile.
+struct nested_case {
+    const char *name;
+    own_handlers::slot fork_from;
+    int lookers;
+};
+
+void PrintTo(const nested_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const nested_case nested_cases[] = {
+    {"PrepareRegisteredBefore", own_handlers::early_prepare, 0},
+    {"PrepareRegisteredBeforeWhileOthersLookUp", own_handlers::early_prepare, 1},
+    {"PrepareRegisteredAfter", own_handlers::late_prepare, 0},
+    {"PrepareRegisteredAfterWhileOthersLookUp", own_handlers::late_prepare, 1},
+    {"ParentRegisteredBefore", own_handlers::early_parent, 0},
+    {"ParentRegisteredBeforeWhileOthersLookUp", own_handlers::early_parent, 1},
+    {"ParentRegisteredAfter", own_handlers::late_parent, 0},
+    {"ParentRegisteredAfterWhileOthersLookUp", own_handlers::late_parent, 1},
+    {"ChildRegisteredBefore", own_handlers::early_child, 0},
+    {"ChildRegisteredBeforeWhileOthersLookUp", own_handlers::early_child, 1},
+    {"ChildRegisteredAfter", own_handlers::late_child, 0},
+    {"ChildRegisteredAfterWhileOthersLookUp", own_handlers::late_child, 1},
+};
+
+TEST_P(Fork, NestedForkFromHandlers)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
+                     << " itself";
+    const nested_case &c = GetParam();
+    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\nheld 2223/tcp\nprobe 4444/tcp\n");
+    const pid_t driver = fork();
+    if (driver == 0)
+        own_handlers::fork_with_handlers(c.lookers, c.fork_from);
+    ASSERT_GT(driver, 0);
+    int code = -1;
+    const child_outcome outcome = wait_for(driver, std::chrono::seconds(20), &code);
+    EXPECT_NE(outcome, child_outcome::hung) << "the fork whose handler forks again hung";
+    EXPECT_EQ(code, 0) << (code == 2 ? "a child hung" : "a lookup in a handler, a parent or "
+                                                        "a child went wrong");
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, Fork, ::testing::ValuesIn(nested_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+namespace held_lookup {
+
+// In a process of its own: exit status 0 when the forking thread's next
+// lookup waits for the lock in the parent and in the child; bit 1 set when
+// it did not in the parent, bit 2 in the child, 8 when it did not even
+// before the fork.
+[[noreturn]] void fork_and_look_up_next()
+{
+    platform_spy::set_after_query(hook);
+    if (!next_lookup_waits())
+        _exit(8);
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(next_lookup_waits() ? 0 : 4);
+    int code = pid > 0 && next_lookup_waits() ? 0 : 2;
+    int child_code = -1;
+    const child_outcome child = wait_for(pid, std::chrono::seconds(10), &child_code);
+    _exit(code | (child == child_outcome::found ? 0 : child_code > 0 ? child_code : 4));
+}
+
+} // namespace held_lookup
+
+// The forking thread holds the lock through the fork on its handlers'
+// behalf; once the fork is over, in the parent and in the child, its
+// lookups take the lock again like everyone's.
+TEST_F(Fork, ForkingThreadTakesTheLockAgain)
+{
+    if (!lookup_form::locked)
+        GTEST_SKIP() << "the " << lookup_form::name << " form takes no lock of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
+                     << " itself";
+    services_fixture::write("held 2222/tcp\nprobe 4444/tcp\n");
+    const pid_t driver = fork();
+    if (driver == 0)
+        held_lookup::fork_and_look_up_next();
+    ASSERT_GT(driver, 0);
+    int code = -1;
+    const child_outcome outcome = wait_for(driver, std::chrono::seconds(30), &code);
+    EXPECT_NE(outcome, child_outcome::hung);
+    EXPECT_EQ(code & 8, 0) << "a lookup did not wait for the lock even before any fork";
+    EXPECT_EQ(code & 2, 0) << "in the parent the forking thread looked up without the lock";
+    EXPECT_EQ(code & 4, 0) << "in the child the forking thread looked up without the lock";
 }
 
 using RetryMemory = PrivateDatabaseTest;
@@ -302,6 +698,80 @@ TEST_F(RetryMemory, GoesBackToTheSystem)
     // Kept buffers would come to 2 MiB and more a thread, over 32 MiB for
     // these 16 (46 MB seen here).
     EXPECT_LT(resident_bytes() - before, long{8} << 20);
+}
+
+// Minor page faults of this thread so far.
+long minor_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Each attempt at an entry behind a long line reads the line again, from
+// the start of the buffer; the pages that an earlier attempt of the call
+// touched serve the next one. Fresh pages for each attempt would fault in
+// the 2 MiB line (512 pages) and its aliases' pointers again: over 1,000 a
+// call.
+TEST_F(RetryMemory, LongLineFaultsEachPageOnce)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "page faults under " << emulator << " are mostly the emulator's own";
+    services_fixture::write(long_line("filler", 1, std::size_t{2} << 20) + "after 4244/tcp\n");
+    // The first call pays for what every call shares: the file in the page
+    // cache, the C library's stream buffer.
+    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const long before = minor_faults();
+    EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const long faults = minor_faults() - before;
+    RecordProperty("minor_faults", static_cast<int>(faults));
+    EXPECT_LE(faults, 800) << "minor page faults in one call";
+}
+
+// Virtual size of this process, or -1 where /proc does not tell.
+long virtual_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = -1;
+    if (!(statm >> size) || size < 0)
+        return -1;
+    return size * sysconf(_SC_PAGESIZE);
+}
+
+// An address space with room for the first mapped buffer but not for the
+// larger ones: an entry that fits the first is still found.
+TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    // A comment line: the buffer holds it and nothing more.
+    services_fixture::write("#" + std::string(std::size_t{200} * 1024, 'x') +
+                            "\nafter 4244/tcp\n");
+    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const long size = virtual_bytes();
+        const rlimit limit{static_cast<rlim_t>(size + (long{1} << 20)),
+                           static_cast<rlim_t>(size + (long{1} << 20))};
+        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        // The limit must leave no room for the second buffer.
+        void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
+                            // cppcheck-suppress invalidFunctionArg
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (second != MAP_FAILED)
+            _exit(4);
+        _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for a 2 MiB mapping"
+                        : "the entry was not found under the limit");
 }
 
 } // namespace

@@ -203,4 +203,81 @@ TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
     EXPECT_EQ(spy.calls.size(), 1U);
 }
 
+// A miss is an answer: once a larger buffer gets one, the call ends there.
+TEST_F(BufferRetry, MissAfterTooSmallEndsTheCall)
+{
+    for (erange_style style : {erange_style::returned, erange_style::in_errno}) {
+        platform_spy::watch spy;
+        // The spy reads them through its thread's pointer, which cppcheck cannot see.
+        // cppcheck-suppress unreadVariable
+        spy.too_small_below = 2 * KiB;
+        // cppcheck-suppress unreadVariable
+        spy.style = style;
+        EXPECT_EQ(krb5_getportbyname(nullptr, "nosuch", "udp", 777), 777);
+        std::vector<std::size_t> tried(spy.calls.size());
+        std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
+                       [](const platform_spy::call &call) { return call.buflen; });
+        EXPECT_EQ(tried, (std::vector<std::size_t>{1 * KiB, 256 * KiB}));
+    }
+}
+
+// What glibc's files backend needs of the buffer for an entry's line, found
+// from its answers (the smallest buffer that gets the entry, for lines of
+// many lengths and numbers of aliases): the line with its newline and one
+// byte more, rounded up to a pointer's alignment, then a pointer per alias
+// and two more. Every line up to the entry is read into the buffer and must
+// fit; a comment line needs its length and two bytes.
+std::size_t glibc_buffer_for(std::size_t line_length, std::size_t aliases)
+{
+    constexpr std::size_t pointer = sizeof(char *);
+    const std::size_t text = (line_length + 1 + pointer - 1) / pointer * pointer;
+    return text + pointer * (aliases + 2);
+}
+
+// The entry "edge 4321/tcp" with `aliases` aliases of one letter, the first
+// of them `pad` letters longer.
+std::string edge_line(std::size_t aliases, std::size_t pad)
+{
+    std::string line = "edge 4321/tcp";
+    line.reserve(line.size() + 2 * aliases + pad + 1);
+    for (std::size_t i = 0; i < aliases; ++i)
+        line += i == 0 ? " a" + std::string(pad, 'a') : std::string(" a");
+    return line + "\n";
+}
+
+// The last buffer is 16 MiB; a line of one-letter aliases, each two bytes of
+// line and a pointer, fills it at about 3.2 MiB of line (on 64-bit targets).
+// An exact fit, and one byte or one alias more.
+TEST_F(BufferRetry, EntryAtTheBoundWithAliases)
+{
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the buffer's use is that of glibc's files backend";
+#endif
+    constexpr std::size_t bound = 16 * MiB, pointer = sizeof(char *);
+    // The line's end plus its NUL falls on a pointer's alignment, so that one
+    // byte more moves the pointers on by one.
+    const std::size_t base = edge_line(0, 0).size() + 1 + 2 * pointer;
+    const std::size_t aliases = (bound - base) / (pointer + 2);
+    const std::size_t pad = bound - base - aliases * (pointer + 2);
+    const struct {
+        const char *name;
+        std::size_t aliases, pad, needs;
+        int expected;
+    } cases[] = {
+        {"fills the last buffer exactly", aliases, pad, bound, net(4321)},
+        {"one byte of line more", aliases, pad + 1, bound + pointer, 777},
+        {"one alias more", aliases + 1, pad, bound + 2 * pointer, 777},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = edge_line(c.aliases, c.pad);
+        ASSERT_EQ(glibc_buffer_for(line.size(), c.aliases), c.needs);
+        services_fixture::write(line);
+        platform_spy::watch spy;
+        EXPECT_EQ(krb5_getportbyname(nullptr, "edge", "tcp", 777), c.expected);
+        ASSERT_FALSE(spy.calls.empty());
+        EXPECT_EQ(spy.calls.back().buflen, bound);
+    }
+}
+
 } // namespace

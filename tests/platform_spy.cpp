@@ -5,12 +5,24 @@
 #include <dlfcn.h>
 #include <netdb.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace platform_spy {
 namespace {
 
 thread_local watch *current = nullptr;
+std::atomic<query_hook> after_query{nullptr};
+
+void queried(const char *name)
+{
+    if (query_hook hook = after_query.load()) {
+        // The caller may still read the query's errno.
+        const int saved = errno;
+        hook(name);
+        errno = saved;
+    }
+}
 
 template <class F>
 F next_definition(const char *name)
@@ -30,9 +42,15 @@ watch::~watch()
     current = nullptr;
 }
 
+void set_after_query(query_hook hook)
+{
+    after_query = hook;
+}
+
 } // namespace platform_spy
 
 using platform_spy::current;
+using platform_spy::queried;
 
 extern "C" int getservbyname_r(const char *name, const char *proto,
                                servent *result_buf, char *buf,
@@ -54,7 +72,9 @@ extern "C" int getservbyname_r(const char *name, const char *proto,
             return -1;
         }
     }
-    return real(name, proto, result_buf, buf, buflen, result);
+    const int rc = real(name, proto, result_buf, buf, buflen, result);
+    queried(name);
+    return rc;
 }
 
 extern "C" servent *getservbyname(const char *name, const char *proto)
@@ -63,5 +83,7 @@ extern "C" servent *getservbyname(const char *name, const char *proto)
         platform_spy::next_definition<decltype(&getservbyname)>("getservbyname");
     if (platform_spy::watch *w = current)
         w->calls.push_back({name, proto, 0, false});
-    return real(name, proto);
+    servent *entry = real(name, proto);
+    queried(name);
+    return entry;
 }

@@ -36,6 +36,12 @@ struct watch {
     bool fail_leaving_errno = false;
 };
 
+// Called after every query of the C library, on any thread, with the
+// service asked for, while it is set: lets a test hold a thread inside a
+// lookup (and in the locked form the library's lock with it).
+using query_hook = void (*)(const char *service);
+void set_after_query(query_hook hook);
+
 } // namespace platform_spy
 
 #endif

@@ -26,25 +26,38 @@ constexpr size_t stack_size = 1024;
 constexpr size_t first_mapped_size = size_t{256} * 1024;
 constexpr size_t growth = 8;
 constexpr size_t max_size = size_t{16} * 1024 * 1024;
+static_assert(max_size / growth / growth == first_mapped_size, "the sizes are steps of growth");
 
 // Rare; kept out of line so that the common path saves no extra registers.
-// The buffers are mapped rather than taken from malloc, which would keep
-// megabytes resident in every calling thread's arena after the call.
+// The buffer is mapped rather than taken from malloc, which would keep
+// megabytes resident in every calling thread's arena after the call. One
+// mapping serves every attempt of the call, so that each attempt finds the
+// pages that the one before it touched: only the pages the C library fills
+// become resident, and each of them faults in once. Where the address space
+// has no room for the largest buffer, the attempts go as far as the largest
+// that it has room for.
 template <class Form>
-[[gnu::cold, gnu::noinline]] int in_mapped_buffers(const char *service, const char *proto,
-                                                   int default_port)
+[[gnu::cold, gnu::noinline]] int in_mapped_buffer(const char *service, const char *proto,
+                                                  int default_port)
 {
-    for (size_t len = first_mapped_size; len <= max_size; len *= growth) {
-        void *buf = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (buf == MAP_FAILED)
+    size_t mapped = max_size;
+    void *buf;
+    while ((buf = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                       0)) == MAP_FAILED) {
+        if (mapped == first_mapped_size)
             return default_port;
-        int port = default_port;
-        const outcome got = Form::query(service, proto, static_cast<char *>(buf), len, port);
-        munmap(buf, len);
-        if (got != outcome::too_small)
-            return port;
+        mapped /= growth;
     }
-    return default_port;
+#ifdef MADV_NOHUGEPAGE
+    // A huge page would zero megabytes for an entry of a few KiB.
+    madvise(buf, mapped, MADV_NOHUGEPAGE);
+#endif
+    int port = default_port;
+    for (size_t len = first_mapped_size; len <= mapped; len *= growth)
+        if (Form::query(service, proto, static_cast<char *>(buf), len, port) != outcome::too_small)
+            break;
+    munmap(buf, mapped);
+    return port;
 }
 
 template <class Form>
@@ -54,7 +67,7 @@ template <class Form>
     char buf[stack_size];
     int port = default_port;
     if (Form::query(service, proto, buf, sizeof buf, port) == outcome::too_small)
-        return in_mapped_buffers<Form>(service, proto, default_port);
+        return in_mapped_buffer<Form>(service, proto, default_port);
     return port;
 }
 

@@ -19,12 +19,25 @@ pthread_mutex_t lookup_lock = PTHREAD_MUTEX_INITIALIZER;
 // library's query when the child is made: the child could never finish one
 // of those. While the fork lasts, the forking thread holds it on behalf of
 // its fork handlers, which may look up too, in whatever order they were
-// registered. pthread_self is the same thread in the child.
+// registered, and may fork again: that fork finds the lock already held, and
+// only counts one level deeper. pthread_self is the same thread in the
+// child.
 bool forking = false;
 pthread_t forking_thread;
+unsigned nested_forks = 0; // only the forking thread reads or writes it
+
+bool this_thread_is_forking()
+{
+    return __atomic_load_n(&forking, __ATOMIC_ACQUIRE) &&
+           pthread_equal(__atomic_load_n(&forking_thread, __ATOMIC_RELAXED), pthread_self());
+}
 
 void before_fork()
 {
+    if (this_thread_is_forking()) {
+        ++nested_forks;
+        return;
+    }
     pthread_mutex_lock(&lookup_lock);
     __atomic_store_n(&forking_thread, pthread_self(), __ATOMIC_RELAXED);
     __atomic_store_n(&forking, true, __ATOMIC_RELEASE);
@@ -32,6 +45,10 @@ void before_fork()
 
 void after_fork()
 {
+    if (nested_forks > 0) {
+        --nested_forks;
+        return;
+    }
     __atomic_store_n(&forking, false, __ATOMIC_RELAXED);
     pthread_mutex_unlock(&lookup_lock);
 }
@@ -41,12 +58,6 @@ void after_fork()
 [[gnu::constructor]] void install_fork_handlers()
 {
     pthread_atfork(before_fork, after_fork, after_fork);
-}
-
-bool this_thread_is_forking()
-{
-    return __atomic_load_n(&forking, __ATOMIC_ACQUIRE) &&
-           pthread_equal(__atomic_load_n(&forking_thread, __ATOMIC_RELAXED), pthread_self());
 }
 
 int lookup(const char *service, const char *proto, int default_port)

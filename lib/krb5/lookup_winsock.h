@@ -13,13 +13,14 @@ namespace {
 // before it returns, so the caller's count is as it was, whatever the
 // caller does with it: a program that never starts Winsock, or ends it,
 // still finds it so. One reference kept for good from the first call would
-// save little (under wine about 100 ns a call against 6 ns, beside the
-// query's 130 us: tests/windows/winsock_bench.cpp), but would keep Winsock
-// up behind the caller's last WSACleanup, and a caller's extra WSACleanup
-// would take it away. wine counts without atomic operations, so concurrent
-// calls could lose a count and end Winsock under the caller, closing its
-// sockets: this lock keeps the library's own changes of the count in turn.
-// It is never held across the query.
+// save little, as starting and ending Winsock costs a small part of the
+// query's own time (bench/README.md, from tests/windows/winsock_bench.cpp),
+// but would keep Winsock up behind the caller's last WSACleanup, and a
+// caller's extra WSACleanup would take it away. wine counts without atomic
+// operations, so concurrent calls lose counts and end Winsock under the
+// caller, closing its sockets (WinsockCount.ConcurrentCallsLoseNoCount
+// shows it without the lock): this lock keeps the library's own changes of
+// the count in turn. It is never held across the query.
 SRWLOCK winsock_count = SRWLOCK_INIT;
 
 bool start_winsock()

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -387,6 +388,163 @@ TEST_F(Threads, EachGetsItsOwnPortWithoutCallersWinsock)
     const outcome o = run(0);
     EXPECT_EQ(o.own_wrong, 0);
     EXPECT_TRUE(winsock_not_started());
+}
+
+// The test's seam: an import of the module that holds krb5_getportbyname
+// (the DLL, or this program when it links the archive) pointed elsewhere,
+// in that module's import address table, through which every call of it
+// goes. The shipped library is unchanged. Returns the address it held, or
+// 0 where the module imports no such function from ws2_32.
+ULONG_PTR replace_winsock_import(const char *name, ULONG_PTR replacement)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&krb5_getportbyname), &module))
+        return 0;
+    auto *base = reinterpret_cast<BYTE *>(module);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto *dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         dll->Name != 0; ++dll) {
+        if (_stricmp(reinterpret_cast<const char *>(base + dll->Name), "ws2_32.dll") != 0)
+            continue;
+        auto *address = reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->FirstThunk);
+        auto *entry = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + dll->OriginalFirstThunk);
+        for (; entry->u1.AddressOfData != 0; ++entry, ++address) {
+            if (IMAGE_SNAP_BY_ORDINAL(entry->u1.Ordinal))
+                continue;
+            const auto *by_name =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + entry->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char *>(by_name->Name), name) != 0)
+                continue;
+            DWORD protection;
+            VirtualProtect(&address->u1.Function, sizeof address->u1.Function, PAGE_READWRITE,
+                           &protection);
+            const ULONG_PTR previous = address->u1.Function;
+            address->u1.Function = replacement;
+            VirtualProtect(&address->u1.Function, sizeof address->u1.Function, protection,
+                           &protection);
+            return previous;
+        }
+    }
+    return 0;
+}
+
+// A Winsock import of the library's replaced for one test.
+class ReplacedImport {
+public:
+    ReplacedImport(const char *name, ULONG_PTR replacement)
+        : name_(name), real_(replace_winsock_import(name, replacement))
+    {
+    }
+    ~ReplacedImport()
+    {
+        if (real_ != 0)
+            replace_winsock_import(name_, real_);
+    }
+    ReplacedImport(const ReplacedImport &) = delete;
+    ReplacedImport &operator=(const ReplacedImport &) = delete;
+
+    ULONG_PTR real() const { return real_; }
+
+private:
+    const char *name_;
+    ULONG_PTR real_;
+};
+
+// WSAStartup as a machine without a usable network stack answers it: an
+// error as its result, and, as Winsock may, the thread's last error changed.
+namespace failing_start {
+
+std::atomic<bool> failing{false};
+std::atomic<int> calls{0};
+ULONG_PTR real = 0;
+
+int WSAAPI start(WORD version, LPWSADATA data)
+{
+    ++calls;
+    if (!failing)
+        return reinterpret_cast<decltype(&WSAStartup)>(real)(version, data);
+    WSASetLastError(WSASYSNOTREADY);
+    return WSASYSNOTREADY;
+}
+
+} // namespace failing_start
+
+using WinsockStart = PrivateDatabase;
+
+TEST_F(WinsockStart, FailureGivesDefaultAndKeepsLastError)
+{
+    write_database("kerberos 88/udp\n");
+    const ReplacedImport seam("WSAStartup", reinterpret_cast<ULONG_PTR>(&failing_start::start));
+    ASSERT_NE(seam.real(), 0U) << "the library imports no WSAStartup";
+    failing_start::real = seam.real();
+    // Through the seam, as it is when Winsock starts.
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), net(88));
+    ASSERT_EQ(failing_start::calls, 1) << "the library's WSAStartup did not go through the seam";
+    failing_start::failing = true;
+    for (const DWORD value : {DWORD{0}, DWORD{WSANO_DATA}, DWORD{ERROR_ACCESS_DENIED}}) {
+        SetLastError(value);
+        // Under wine the query answers even without Winsock started.
+        const int port = krb5_getportbyname(nullptr, "kerberos", "udp", 777);
+        const DWORD after = GetLastError();
+        EXPECT_EQ(port, 777) << "the query went on without Winsock";
+        EXPECT_EQ(after, value);
+    }
+    failing_start::failing = false;
+    EXPECT_EQ(failing_start::calls, 4);
+    EXPECT_TRUE(winsock_not_started());
+}
+
+// A query that answers at once, so that the calls spend their time starting
+// and ending Winsock, all at the same moments.
+servent *WSAAPI instant_miss(const char *, const char *)
+{
+    return nullptr;
+}
+
+// Threads of the library's calls change Winsock's count all at once while
+// the program holds a reference and a socket of its own: a lost change
+// either leaves a reference behind or ends Winsock under the program.
+TEST(WinsockCount, ConcurrentCallsLoseNoCount)
+{
+    ASSERT_TRUE(winsock_not_started());
+    const ReplacedImport seam("getservbyname", reinterpret_cast<ULONG_PTR>(&instant_miss));
+    ASSERT_NE(seam.real(), 0U) << "the library imports no getservbyname";
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    const SOCKET own = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(own, INVALID_SOCKET);
+
+    constexpr int threads = 8, calls = 20000;
+    std::atomic<int> ready{0}, wrong{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < threads; ++i) {
+        callers.emplace_back([&] {
+            ++ready;
+            while (ready < threads)
+                std::this_thread::yield();
+            for (int n = 0; n < calls; ++n)
+                if (krb5_getportbyname(nullptr, "kerberos", "udp", 777) != 777)
+                    ++wrong;
+        });
+    }
+    for (std::thread &t : callers)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+
+    int type = 0, length = sizeof type;
+    EXPECT_EQ(getsockopt(own, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&type), &length), 0)
+        << "the program's socket was closed: Winsock ended under it";
+    closesocket(own);
+    EXPECT_EQ(WSACleanup(), 0) << "the program's own reference was lost";
+    EXPECT_TRUE(winsock_not_started());
+    // Leave none behind for the tests after this one.
+    while (WSACleanup() == 0) {
+    }
 }
 
 } // namespace
