@@ -94,12 +94,20 @@ bool started()
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
+// A positive count from the command line, or 0.
+int count(const char *arg)
+{
+    char *end = nullptr;
+    const long n = std::strtol(arg, &end, 10);
+    return *end == '\0' && n > 0 && n <= 1000000 ? static_cast<int>(n) : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
-    const int calls = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int rounds = argc > 1 ? count(argv[1]) : 21;
+    const int calls = argc > 2 ? count(argv[2]) : 1000;
     if (rounds < 1 || calls < 1) {
         std::fprintf(stderr, "usage: winsock_bench [ROUNDS [CALLS]]\n");
         return 2;

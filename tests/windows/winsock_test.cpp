@@ -333,6 +333,7 @@ protected:
         std::atomic<bool> done{false};
         const int all = own_threads + foreign;
         std::vector<std::thread> others;
+        others.reserve(static_cast<size_t>(foreign));
         for (int i = 0; i < foreign; ++i) {
             others.emplace_back([&, i] {
                 const std::string service = name("foreign", i);
@@ -350,6 +351,7 @@ protected:
             });
         }
         std::vector<std::thread> own;
+        own.reserve(own_threads);
         for (int i = 0; i < own_threads; ++i) {
             own.emplace_back([&, i] {
                 const std::string service = name("own", i);
@@ -467,6 +469,8 @@ int WSAAPI start(WORD version, LPWSADATA data)
 {
     ++calls;
     if (!failing)
+        // An import table holds the address as an integer.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         return reinterpret_cast<decltype(&WSAStartup)>(real)(version, data);
     WSASetLastError(WSASYSNOTREADY);
     return WSASYSNOTREADY;
@@ -522,6 +526,7 @@ TEST(WinsockCount, ConcurrentCallsLoseNoCount)
     constexpr int threads = 8, calls = 20000;
     std::atomic<int> ready{0}, wrong{0};
     std::vector<std::thread> callers;
+    callers.reserve(threads);
     for (int i = 0; i < threads; ++i) {
         callers.emplace_back([&] {
             ++ready;
