@@ -7,6 +7,8 @@
 # convention (/Gd, /Gz, /Gr, /Gv): a caller refers to the undecorated C name,
 # through the DLL's import, or directly with KRB5_STATIC.
 set -eu
+# The source goes by /Tc: a bare path such as /work/... would read as the
+# option /wo.
 clang_cl=$1 include=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +31,7 @@ for target in x86_64 i686; do
         expected=$name
       fi
       "$clang_cl" --target="$target-pc-windows-msvc" /nologo /W4 /WX $convention $defines \
-        /I"$include" /c /FA /Fa"$work/caller.asm" /Fo"$work/caller.obj" "$work/caller.c"
+        /I"$include" /c /FA /Fa"$work/caller.asm" /Fo"$work/caller.obj" /Tc"$work/caller.c"
       refs=$(grep -o '[_a-zA-Z0-9@]*krb5_getportbyname[@0-9]*' "$work/caller.asm" | sort -u |
         tr '\n' ' ')
       [ "$refs" = "$expected " ] ||
