@@ -22,7 +22,7 @@ static void *own_lookups(void *arg)
 {
     (void)arg;
     while (!done)
-        getservbyname("kerberos", "tcp");
+        getservbyname("kerberos", "udp");
     return NULL;
 }
 
@@ -44,7 +44,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < children; ++i) {
         const pid_t pid = fork();
         if (pid == 0)
-            _exit(krb5_getportbyname(NULL, "kerberos", "tcp", -1) == -1 ? 1 : 0);
+            _exit(krb5_getportbyname(NULL, "kerberos", "udp", -1) == -1 ? 1 : 0);
         int status = 0;
         const double deadline = now() + 5;
         while (waitpid(pid, &status, WNOHANG) == 0 && now() < deadline)

@@ -21,7 +21,7 @@ static volatile sig_atomic_t in_handler;
 static void look_up_in_handler(int sig)
 {
     (void)sig;
-    krb5_getportbyname(NULL, "kerberos", "tcp", -1);
+    krb5_getportbyname(NULL, "kerberos", "udp", -1);
     ++in_handler;
 }
 
@@ -43,7 +43,7 @@ static void run(void)
     setitimer(ITIMER_REAL, &every, NULL);
     long lookups = 0;
     for (const double end = now() + 2; now() < end; ++lookups)
-        krb5_getportbyname(NULL, "kerberos", "tcp", -1);
+        krb5_getportbyname(NULL, "kerberos", "udp", -1);
     const struct itimerval off = {{0, 0}, {0, 0}};
     setitimer(ITIMER_REAL, &off, NULL);
     printf("  finished: %ld lookups, %ld from the handler\n", lookups, (long)in_handler);
