@@ -3,9 +3,10 @@
 // krb5_getportbyname beside what a caller would use instead: the reentrant
 // query with a 1 KiB stack buffer, and the non-reentrant query under a
 // mutex. Runs against a private copy of the machine's services database, and
-// against one whose entry lies behind a 64 KiB line: start it under
-// tests/with_services.sh /etc/services. On a C library without the
-// six-argument getservbyname_r, only the mutex contender is there.
+// against ones whose entry lies behind a 64 KiB or a 2 MiB line: start it
+// under tests/with_services.sh /etc/services (bench/run.sh does). On a C
+// library without the six-argument getservbyname_r, only the mutex
+// contender is there.
 #include "alloc_counter.h"
 #include "private_services.h"
 
@@ -15,14 +16,17 @@
 
 #include <netdb.h>
 #include <sched.h>
+#include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -40,7 +44,14 @@ std::string system_database;
 query first, last;
 const query missing{"no-such-service-here", "tcp"};
 const query behind_long_line{"after-long-line", "tcp"};
-std::string long_line_database;
+
+struct long_line_case {
+    const char *name;
+    std::size_t line;
+    std::string database;
+};
+long_line_case long_lines[] = {{"behind_64KiB_line", std::size_t{64} * 1024, {}},
+                               {"behind_2MiB_line", std::size_t{2} * 1024 * 1024, {}}};
 
 // First and last entries of the machine's database.
 bool read_system_database()
@@ -63,10 +74,12 @@ bool read_system_database()
     return !first.service.empty();
 }
 
-std::string make_long_line_database()
+// An entry of many aliases, as the tests' long lines: glibc's buffer holds a
+// pointer per alias besides the line.
+std::string make_long_line_database(std::size_t size)
 {
     std::string line = "filler 1/tcp";
-    for (int i = 0; line.size() < std::size_t{64} * 1024; ++i)
+    for (int i = 0; line.size() < size; ++i)
         line += " filler-alias-" + std::to_string(i);
     return line + "\n" + behind_long_line.service + " 4444/tcp\n";
 }
@@ -79,30 +92,43 @@ void use_database(const std::string &content)
     }
 }
 
-// Reports the heap allocations per call next to the time.
-class allocations {
+long page_faults_of_this_thread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Reports the heap allocations and the page faults per call next to the
+// time; each thread counts its own, and the benchmark sums them over all.
+class per_call_counts {
 public:
-    explicit allocations(benchmark::State &state)
-        : state_(state), before_(alloc_counter::this_thread())
+    explicit per_call_counts(benchmark::State &state)
+        : state_(state), before_(alloc_counter::this_thread()),
+          faults_before_(page_faults_of_this_thread())
     {
     }
-    ~allocations()
+    ~per_call_counts()
     {
         state_.counters["allocs"] = benchmark::Counter(
             static_cast<double>(alloc_counter::this_thread() - before_),
             benchmark::Counter::kAvgIterations);
+        state_.counters["faults"] = benchmark::Counter(
+            static_cast<double>(page_faults_of_this_thread() - faults_before_),
+            benchmark::Counter::kAvgIterations);
     }
-    allocations(const allocations &) = delete;
-    allocations &operator=(const allocations &) = delete;
+    per_call_counts(const per_call_counts &) = delete;
+    per_call_counts &operator=(const per_call_counts &) = delete;
 
 private:
     benchmark::State &state_;
     unsigned long before_;
+    long faults_before_;
 };
 
 void bm_library(benchmark::State &state, const query *q)
 {
-    allocations count(state);
+    per_call_counts count(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             krb5_getportbyname(nullptr, q->service.c_str(), q->proto.c_str(), -1));
@@ -121,12 +147,48 @@ int reentrant(const query &q, char *buf, std::size_t len)
 
 void bm_reentrant_1k(benchmark::State &state, const query *q)
 {
-    allocations count(state);
+    per_call_counts count(state);
     for (auto _ : state) {
         char buf[1024];
         benchmark::DoNotOptimize(reentrant(*q, buf, sizeof buf));
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// The library and the bare query in alternating blocks on each thread, in
+// the order library, bare, bare, library, so that a change in the machine's
+// load falls on both alike: krb5_vs_bare is the library's throughput over
+// the bare query's, averaged over the threads. Time alone, in separate runs,
+// swings by more than the library's share on a shared machine.
+void bm_paired(benchmark::State &state, const query *q)
+{
+    using clock = std::chrono::steady_clock;
+    constexpr int block = 8;
+    clock::duration library{}, bare{};
+    const auto time = [](clock::duration &total, auto call) {
+        const auto start = clock::now();
+        for (int i = 0; i < block; ++i)
+            call();
+        total += clock::now() - start;
+    };
+    const auto through_library = [q] {
+        benchmark::DoNotOptimize(
+            krb5_getportbyname(nullptr, q->service.c_str(), q->proto.c_str(), -1));
+    };
+    const auto through_bare = [q] {
+        char buf[1024];
+        benchmark::DoNotOptimize(reentrant(*q, buf, sizeof buf));
+    };
+    for (auto _ : state) {
+        time(library, through_library);
+        time(bare, through_bare);
+        time(bare, through_bare);
+        time(library, through_library);
+    }
+    state.counters["krb5_vs_bare"] = benchmark::Counter(
+        std::chrono::duration<double>(bare) / std::chrono::duration<double>(library),
+        benchmark::Counter::kAvgThreads);
+    state.SetItemsProcessed(state.iterations() * 4 * block);
 }
 
 #endif
@@ -135,7 +197,7 @@ std::mutex non_reentrant_lock;
 
 void bm_locked_non_reentrant(benchmark::State &state, const query *q)
 {
-    allocations count(state);
+    per_call_counts count(state);
     for (auto _ : state) {
         std::lock_guard<std::mutex> hold(non_reentrant_lock);
         // The non-reentrant query is what this measures.
@@ -147,25 +209,33 @@ void bm_locked_non_reentrant(benchmark::State &state, const query *q)
 }
 
 #if KRB5_HAVE_GETSERVBYNAME_R6
-// The reentrant query with a buffer known in advance to be large enough.
-void bm_reentrant_right_sized(benchmark::State &state, const query *q)
+// The reentrant query with a buffer known in advance to be large enough, and
+// already touched: one query a call. Twice the line holds it and its
+// pointers, an alias taking more bytes than a pointer.
+void bm_reentrant_right_sized(benchmark::State &state, const long_line_case *c)
 {
-    std::vector<char> buf(std::size_t{128} * 1024);
-    allocations count(state);
+    std::vector<char> buf(2 * c->line);
+    per_call_counts count(state);
     for (auto _ : state)
-        benchmark::DoNotOptimize(reentrant(*q, buf.data(), buf.size()));
+        benchmark::DoNotOptimize(reentrant(behind_long_line, buf.data(), buf.size()));
     state.SetItemsProcessed(state.iterations());
 }
 
-// What a caller doubling its buffer from 1 KiB pays.
-void bm_reentrant_doubling(benchmark::State &state, const query *q)
+// What a caller pays that doubles a malloc'd buffer from 1 KiB. glibc's
+// malloc then keeps the megabytes in the thread's arena for the next call.
+void bm_reentrant_doubling(benchmark::State &state, const long_line_case *)
 {
-    allocations count(state);
+    per_call_counts count(state);
     for (auto _ : state) {
         int port = -2;
         for (std::size_t len = 1024; port == -2; len *= 2) {
-            std::vector<char> buf(len);
-            port = reentrant(*q, buf.data(), buf.size());
+            char *buf = static_cast<char *>(std::malloc(len));
+            if (buf == nullptr) {
+                state.SkipWithError("out of memory");
+                break;
+            }
+            port = reentrant(behind_long_line, buf, len);
+            std::free(buf);
         }
         benchmark::DoNotOptimize(port);
     }
@@ -174,19 +244,30 @@ void bm_reentrant_doubling(benchmark::State &state, const query *q)
 
 #endif
 
+void bm_library_long_line(benchmark::State &state, const long_line_case *)
+{
+    bm_library(state, &behind_long_line);
+}
+
 void with_system_database(const benchmark::State &)
 {
     use_database(system_database);
 }
 
+template <std::size_t I>
 void with_long_line_database(const benchmark::State &)
 {
-    use_database(long_line_database);
+    use_database(long_lines[I].database);
 }
 
 struct contender {
     const char *name;
     void (*fn)(benchmark::State &, const query *);
+};
+
+struct long_line_contender {
+    const char *name;
+    void (*fn)(benchmark::State &, const long_line_case *);
 };
 
 void register_all()
@@ -197,14 +278,21 @@ void register_all()
         {"getservbyname_r_1KiB", bm_reentrant_1k},
 #endif
         {"locked_getservbyname", bm_locked_non_reentrant},
+#if KRB5_HAVE_GETSERVBYNAME_R6
+        {"paired_krb5_and_bare", bm_paired},
+#endif
     };
     const struct {
         const char *name;
         const query *q;
     } positions[] = {{"first", &first}, {"last", &last}, {"missing", &missing}};
 
+    // Up to the cores that the run may use (taskset's, not the machine's).
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+        cores = CPU_COUNT(&usable);
     std::vector<int> threads{1};
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
     for (int t = 2; t < cores; t *= 2)
         threads.push_back(t);
     if (cores > 1)
@@ -220,17 +308,27 @@ void register_all()
         }
     }
 
-    const contender long_line[] = {
-        {"krb5_getportbyname/behind_64KiB_line", bm_library},
+    const long_line_contender long_line[] = {
+        {"krb5_getportbyname", bm_library_long_line},
 #if KRB5_HAVE_GETSERVBYNAME_R6
-        {"getservbyname_r_right_sized/behind_64KiB_line", bm_reentrant_right_sized},
-        {"getservbyname_r_doubling/behind_64KiB_line", bm_reentrant_doubling},
+        {"getservbyname_r_right_sized", bm_reentrant_right_sized},
+        {"getservbyname_r_doubling", bm_reentrant_doubling},
 #endif
     };
-    for (const auto &c : long_line)
-        benchmark::RegisterBenchmark(c.name, c.fn, &behind_long_line)
-            ->Setup(with_long_line_database)
-            ->UseRealTime();
+    // The 64 KiB line on one thread; the 2 MiB one, which takes every
+    // mapped buffer, on the threads of the rows above.
+    void (*const setups[])(const benchmark::State &) = {with_long_line_database<0>,
+                                                         with_long_line_database<1>};
+    for (std::size_t i = 0; i < std::size(long_lines); ++i) {
+        for (const auto &c : long_line) {
+            auto *b = benchmark::RegisterBenchmark(
+                (std::string(c.name) + "/" + long_lines[i].name).c_str(), c.fn, &long_lines[i]);
+            b->Setup(setups[i])->UseRealTime();
+            if (i > 0)
+                for (int t : threads)
+                    b->Threads(t);
+        }
+    }
 }
 
 } // namespace
@@ -241,7 +339,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "krb5_bench: no entries in /etc/services\n");
         return 1;
     }
-    long_line_database = make_long_line_database();
+    for (auto &c : long_lines)
+        c.database = make_long_line_database(c.line);
     if (!private_services::unavailable_reason().empty()) {
         std::fprintf(stderr, "krb5_bench: %s\n", private_services::unavailable_reason().c_str());
         return 1;
@@ -259,6 +358,8 @@ int main(int argc, char **argv)
 #if defined(__GLIBC__)
     benchmark::AddCustomContext("c_library", std::string("glibc ") + gnu_get_libc_version());
 #endif
+    benchmark::AddCustomContext("build_type", KRB5_BENCH_BUILD_TYPE);
+    benchmark::AddCustomContext("compiler", KRB5_BENCH_COMPILER);
     register_all();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

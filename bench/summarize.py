@@ -4,11 +4,13 @@
 """Turns krb5_bench JSON (run with repetitions) into the tables of bench/README.md,
 and with --plot into its thread-scaling figure.
 
-    summarize.py [--plot FILE.png] BENCH.json
+    summarize.py [--plot FILE.png] [--readme README.md [--cost COST.txt]] BENCH.json
 
-Medians only. Contenders missing from the JSON (the reentrant ones, on a C
-library without the six-argument getservbyname_r) are left out of the tables
-and the plot. The plot needs matplotlib (Debian's python3-matplotlib, for
+Prints the tables; --readme writes them into README.md between its
+"figures" markers instead, and --cost adds the cost guard's line from that
+file between its "cost" markers (bench/run.sh does all of it). Medians only.
+Contenders missing from the JSON (the reentrant ones, on a C library without
+the six-argument getservbyname_r) are left out of the tables and the plot. The plot needs matplotlib (Debian's python3-matplotlib, for
 /usr/bin/python3); the tables do not.
 """
 import argparse
@@ -18,12 +20,17 @@ LOOKUPS = ("first", "last", "missing")
 LIBRARY = "krb5_getportbyname"
 BARE = "getservbyname_r_1KiB"
 LOCKED = "locked_getservbyname"
+PAIRED = "paired_krb5_and_bare"
 CONTENDERS = (
     (LIBRARY, "krb5_getportbyname"),
     (BARE, "getservbyname_r, 1 KiB stack buffer"),
     (LOCKED, "getservbyname under a mutex"),
 )
-LONG_LINE = ("krb5_getportbyname", "getservbyname_r_right_sized", "getservbyname_r_doubling")
+RIGHT_SIZED = "getservbyname_r_right_sized"
+DOUBLING = "getservbyname_r_doubling"
+LONG_LINE = (LIBRARY, RIGHT_SIZED, DOUBLING)
+SHORT_LINE = "behind_64KiB_line"
+LONG_LINE_THREADS = "behind_2MiB_line"
 
 
 def load(path):
@@ -40,20 +47,30 @@ def thread_counts(m):
     return sorted({int(n.rsplit(":", 1)[1]) for n in m if "/threads:" in n})
 
 
+def ratio_range(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "—"
+    lo, hi = min(values), max(values)
+    return f"{lo:.2f}" if f"{lo:.2f}" == f"{hi:.2f}" else f"{lo:.2f} to {hi:.2f}"
+
+
 def calls_per_second(m, contender, lookup, threads):
     r = m.get(f"{contender}/{lookup}/threads:{threads}")
     return r["items_per_second"] if r else None
 
 
-def table(header, rows):
-    print("| " + " | ".join(header) + " |")
-    print("|" + "---|" * len(header))
+def table(out, header, rows):
+    out.append("| " + " | ".join(header) + " |")
+    out.append("|" + "---|" * len(header))
     for row in rows:
-        print("| " + " | ".join(row) + " |")
-    print()
+        out.append("| " + " | ".join(row) + " |")
+    out.append("")
 
 
-def print_tables(m):
+def tables(m):
+    """The tables and notes of the README's figures, as lines of Markdown."""
+    out = []
     have_bare = any(n.startswith(BARE + "/") for n in m)
     one = [(p, m.get(f"{LIBRARY}/{p}/threads:1"), m.get(f"{BARE}/{p}/threads:1")) for p in LOOKUPS]
     one = [(p, k, r) for p, k, r in one if k]
@@ -72,11 +89,11 @@ def print_tables(m):
             else:
                 row += [f"{k['allocs']:.0f}"]
             rows.append(row)
-        table(header, rows)
+        table(out, header, rows)
 
     header = ["threads", "lookup", "krb5 calls/s"]
     if have_bare:
-        header.append("getservbyname_r calls/s")
+        header += ["getservbyname_r calls/s", "krb5 / bare"]
     header += ["locked getservbyname calls/s", "krb5 / locked", "target 0.8·T"]
     rows = []
     for t in thread_counts(m):
@@ -86,24 +103,86 @@ def print_tables(m):
                 continue
             row = [str(t), p, f"{k / 1e3:.1f}k"]
             if have_bare:
-                row.append(f"{r / 1e3:.1f}k" if r is not None else "")
+                row += [f"{r / 1e3:.1f}k", f"{k / r:.2f}"] if r is not None else ["", ""]
             row += [f"{lk / 1e3:.1f}k", f"{k / lk:.2f}", f"{0.8 * t:.1f}"]
             rows.append(row)
     if rows:
-        table(header, rows)
+        table(out, header, rows)
 
-    long_line = [(n, m[f"{n}/behind_64KiB_line"]) for n in LONG_LINE if f"{n}/behind_64KiB_line" in m]
-    if long_line:
-        base = m.get("getservbyname_r_right_sized/behind_64KiB_line")
-        header = ["entry behind a 64 KiB line", "time"] + (["vs right-sized"] if base else []) + ["allocs/call"]
+    short = [(n, m[f"{n}/{SHORT_LINE}"]) for n in LONG_LINE if f"{n}/{SHORT_LINE}" in m]
+    if short:
+        base = m.get(f"{RIGHT_SIZED}/{SHORT_LINE}")
+        header = ["entry behind a 64 KiB line, 1 thread", "time"]
+        header += (["vs right-sized"] if base else []) + ["page faults/call", "allocs/call"]
         rows = []
-        for n, b in long_line:
+        for n, b in short:
             row = [n, f"{b['real_time'] / 1e3:.0f} µs"]
             if base:
                 row.append(f"{b['real_time'] / base['real_time']:.2f}")
-            row.append(f"{b['allocs']:.0f}")
+            row += [f"{b['faults']:.0f}", f"{b['allocs']:.0f}"]
             rows.append(row)
-        table(header, rows)
+        table(out, header, rows)
+
+    def long_line(c, t):
+        return m.get(f"{c}/{LONG_LINE_THREADS}/threads:{t}")
+
+    rows = []
+    for t in thread_counts(m):
+        base, doubling = long_line(RIGHT_SIZED, t), long_line(DOUBLING, t)
+        for c in LONG_LINE:
+            b = long_line(c, t)
+            if b is None:
+                continue
+            row = [str(t), c, f"{b['items_per_second']:.0f}"]
+            row.append(f"{b['items_per_second'] / base['items_per_second']:.2f}" if base else "")
+            row.append(f"{b['items_per_second'] / doubling['items_per_second']:.2f}" if doubling else "")
+            row += [f"{b['faults']:.0f}", f"{b['allocs']:.0f}"]
+            rows.append(row)
+    if rows:
+        table(out, ["threads", "entry behind a 2 MiB line", "calls/s", "vs right-sized", "vs doubling",
+               "page faults/call", "allocs/call"], rows)
+
+    paired = {t: {p: m.get(f"{PAIRED}/{p}/threads:{t}") for p in LOOKUPS} for t in thread_counts(m)}
+    rows = [[str(t)] + [f"{r['krb5_vs_bare']:.3f}" if r else "" for r in paired[t].values()]
+            + [ratio_range([r["krb5_vs_bare"] for r in paired[t].values() if r])]
+            for t in thread_counts(m) if any(paired[t].values())]
+    if rows:
+        out.append("Throughput of `krb5_getportbyname` over the bare `getservbyname_r` on "
+                   "the same threads, in alternating blocks of 8 calls (`paired_krb5_and_bare`), "
+                   "so that a change in the machine's load falls on both alike:")
+        out.append("")
+        table(out, ["threads"] + list(LOOKUPS) + ["range"], rows)
+    return out
+
+
+def describe(context, m):
+    """The run's machine and build, from the JSON's context."""
+    cpus, usable = context.get("num_cpus"), context.get("usable_cpus")
+    parts = []
+    if "date" in context:
+        parts.append(f"Run of {context['date'][:10]}")
+    if usable and cpus:
+        parts.append(f"{usable} usable cores of {cpus}")
+    for key in ("c_library", "compiler", "build_type"):
+        if key in context:
+            parts.append(context[key])
+    if "first" in context and "last" in context:
+        parts.append(f"first entry `{context['first']}`, last `{context['last']}`")
+    reps = next((r.get("repetitions") for r in m.values() if r.get("repetitions")), None)
+    if reps:
+        parts.append(f"medians of {reps} interleaved repetitions")
+    if "load_avg" in context:
+        parts.append(f"load average {context['load_avg'][0]:.1f} as it started")
+    return ", ".join(parts) + "."
+
+
+def replace_between(text, name, body):
+    begin, end = f"<!-- {name}: begin -->", f"<!-- {name}: end -->"
+    if begin not in text or end not in text:
+        raise SystemExit(f"summarize.py: no {begin} ... {end} in the README")
+    head, rest = text.split(begin, 1)
+    tail = rest.split(end, 1)[1]
+    return f"{head}{begin}\n{body.rstrip()}\n{end}{tail}"
 
 
 def plot(context, m, path):
@@ -170,6 +249,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("json", help="krb5_bench --benchmark_out JSON, run with repetitions")
     parser.add_argument("--plot", metavar="FILE.png", help="also draw thread scaling to FILE.png")
+    parser.add_argument("--readme", metavar="README.md", help="write the tables into README.md")
+    parser.add_argument("--cost", metavar="COST.txt", help="with --readme: the cost guard's output")
     args = parser.parse_args()
     if args.plot:
         try:
@@ -181,7 +262,21 @@ def main():
     context, m = load(args.json)
     if not m:
         raise SystemExit(f"summarize.py: no median aggregates in {args.json} (run with repetitions)")
-    print_tables(m)
+    out = [describe(context, m), ""] + tables(m)
+    if args.readme:
+        with open(args.readme) as f:
+            text = f.read()
+        text = replace_between(text, "figures", "\n".join(out))
+        if args.cost:
+            with open(args.cost) as f:
+                cost = [line for line in f.read().splitlines() if line.startswith("cost:")]
+            if not cost:
+                raise SystemExit(f"summarize.py: no cost line in {args.cost}")
+            text = replace_between(text, "cost", "```text\n" + "\n".join(cost) + "\n```")
+        with open(args.readme, "w") as f:
+            f.write(text)
+    else:
+        print("\n".join(out))
     if args.plot:
         plot(context, m, args.plot)
 
