@@ -6,7 +6,8 @@
 # build's compilation database, as that build compiles them; any finding
 # fails. With TARGET (a cross build's triple: Windows), clang reads the
 # commands for that target, with the C++ headers of INCLUDE_DIR (the cross
-# compiler's), and cppcheck models Windows instead of POSIX.
+# compiler's), and cppcheck models Windows instead of POSIX. With
+# KRB5_STATIC_SOURCES (directories under SOURCE_DIR), only the sources there.
 set -euo pipefail
 clang_tidy=$1 cppcheck=$2 build=$3 source_dir=$4
 target=${5:-}
@@ -27,6 +28,12 @@ if [[ -n $target ]]; then
 fi
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\?$/\1/p' "$database/compile_commands.json" |
   grep "^$source_dir/" | grep -v -e "^$source_dir/tests/headers/" -e '/googletest/' | sort -u)
+# KRB5_STATIC_SOURCES, directories under SOURCE_DIR: only the sources there.
+if [[ -n ${KRB5_STATIC_SOURCES:-} ]]; then
+  scope=()
+  for dir in $KRB5_STATIC_SOURCES; do scope+=(-e "^$source_dir/$dir/"); done
+  mapfile -t sources < <(printf '%s\n' "${sources[@]}" | grep "${scope[@]}")
+fi
 ((${#sources[@]})) || { echo "static: no sources in $build/compile_commands.json" >&2; exit 1; }
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 "$clang_tidy" --quiet -p "$database"
 "$cppcheck" --project="$database/compile_commands.json" --library=googletest "${platform[@]}" \
