@@ -12,23 +12,24 @@
 #include <climits>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace {
 
-using namespace std::string_literals;
+using namespace std::string_view_literals;
 using services_fixture::long_line;
 using services_fixture::net;
 
-const std::string common =
+const std::string_view common =
     "# kerberos 99/udp is only a comment\n"
     "kerberos\t88/tcp\t\tkerberos5 krb5 kerberos-sec\n"
     "kerberos\t88/udp\t\tkerberos5 krb5 kerberos-sec\n"
     "kpasswd\t\t464/udp\n"
     "2049\t\t7777/tcp\n"
     "split\t\t100/tcp\n"
-    "split\t\t200/udp\n";
+    "split\t\t200/udp\n"sv;
 
-const std::string malformed =
+const std::string_view malformed =
     "noport\n"
     "noproto 99\n"
     "badport abc/tcp\n"
@@ -36,11 +37,21 @@ const std::string malformed =
     "\xff\xfe\x01\x7f binary\t\x80\n"
     "nul\0inside 5/tcp\n"
     "   \t \n"
-    "after-junk 4245/tcp\n"s;
+    "after-junk 4245/tcp\n"sv;
+
+// A row's database: text as it stands, or a long line that only the test
+// that needs it builds (every test program runs every row's registration,
+// which under an emulator is slow for megabytes of aliases).
+struct database {
+    std::string_view text;
+    std::string (*build)() = nullptr;
+
+    std::string contents() const { return build ? build() : std::string(text); }
+};
 
 struct lookup_case {
     const char *name;
-    std::string database;
+    database db;
     const char *service;
     const char *proto;
     int default_port;
@@ -56,40 +67,41 @@ void PrintTo(const lookup_case &c, std::ostream *os)
 const int dflt = net(9999);
 
 const lookup_case cases[] = {
-    {"ListedForProtocol", common, "kerberos", "udp", dflt, net(88)},
-    {"HitIgnoresDefault", common, "kerberos", "tcp", INT_MIN, net(88)},
-    {"PortDependsOnProtocol", common, "split", "udp", dflt, net(200)},
-    {"ListedOnlyForOtherProtocol", common, "kpasswd", "tcp", dflt, dflt},
-    {"Alias", common, "krb5", "udp", dflt, net(88)},
-    {"NullProtoMatchesAnyProtocol", common, "kpasswd", nullptr, dflt, net(464)},
-    {"EmptyName", common, "", "udp", dflt, dflt},
-    {"EmptyProto", common, "kerberos", "", dflt, dflt},
-    {"UnlistedName", common, "nosuch", "udp", dflt, dflt},
-    {"DigitsNotReadAsPort", common, "88", "udp", dflt, dflt},
-    {"NameMadeOfDigits", common, "2049", "tcp", dflt, net(7777)},
-    {"NameCaseNotFolded", common, "Kerberos", "udp", dflt, dflt},
-    {"ProtoCaseNotFolded", common, "kerberos", "UDP", dflt, dflt},
-    {"LeadingSpaceNotTrimmed", common, " kerberos", "udp", dflt, dflt},
-    {"TrailingSpaceNotTrimmed", common, "kerberos ", "udp", dflt, dflt},
-    {"CommentIsNoEntry", "# kerberos 88/udp\n", "kerberos", "udp", dflt, dflt},
-    {"NegativeDefaultUnchanged", common, "nosuch", "udp", -1, -1},
-    {"MostNegativeDefaultUnchanged", common, "nosuch", "udp", INT_MIN, INT_MIN},
-    {"DefaultOver16BitsUnchanged", common, "nosuch", "udp", 0x12345678, 0x12345678},
-    {"DefaultJustOver16BitsUnchanged", common, "nosuch", "udp", 65536, 65536},
-    {"EmptyDatabase", "", "kerberos", "udp", dflt, dflt},
-    {"EntryOver1KiB", long_line("big", 4242, 1500), "big", "tcp", dflt, net(4242)},
-    {"EntryOver200KiB", long_line("huge", 4243, std::size_t{210} * 1024), "huge", "tcp", dflt,
-     net(4243)},
+    {"ListedForProtocol", {common}, "kerberos", "udp", dflt, net(88)},
+    {"HitIgnoresDefault", {common}, "kerberos", "tcp", INT_MIN, net(88)},
+    {"PortDependsOnProtocol", {common}, "split", "udp", dflt, net(200)},
+    {"ListedOnlyForOtherProtocol", {common}, "kpasswd", "tcp", dflt, dflt},
+    {"Alias", {common}, "krb5", "udp", dflt, net(88)},
+    {"NullProtoMatchesAnyProtocol", {common}, "kpasswd", nullptr, dflt, net(464)},
+    {"EmptyName", {common}, "", "udp", dflt, dflt},
+    {"EmptyProto", {common}, "kerberos", "", dflt, dflt},
+    {"UnlistedName", {common}, "nosuch", "udp", dflt, dflt},
+    {"DigitsNotReadAsPort", {common}, "88", "udp", dflt, dflt},
+    {"NameMadeOfDigits", {common}, "2049", "tcp", dflt, net(7777)},
+    {"NameCaseNotFolded", {common}, "Kerberos", "udp", dflt, dflt},
+    {"ProtoCaseNotFolded", {common}, "kerberos", "UDP", dflt, dflt},
+    {"LeadingSpaceNotTrimmed", {common}, " kerberos", "udp", dflt, dflt},
+    {"TrailingSpaceNotTrimmed", {common}, "kerberos ", "udp", dflt, dflt},
+    {"CommentIsNoEntry", {"# kerberos 88/udp\n"}, "kerberos", "udp", dflt, dflt},
+    {"NegativeDefaultUnchanged", {common}, "nosuch", "udp", -1, -1},
+    {"MostNegativeDefaultUnchanged", {common}, "nosuch", "udp", INT_MIN, INT_MIN},
+    {"DefaultOver16BitsUnchanged", {common}, "nosuch", "udp", 0x12345678, 0x12345678},
+    {"DefaultJustOver16BitsUnchanged", {common}, "nosuch", "udp", 65536, 65536},
+    {"EmptyDatabase", {""}, "kerberos", "udp", dflt, dflt},
+    {"EntryOver1KiB", {{}, [] { return long_line("big", 4242, 1500); }}, "big", "tcp", dflt,
+     net(4242)},
+    {"EntryOver200KiB", {{}, [] { return long_line("huge", 4243, std::size_t{210} * 1024); }},
+     "huge", "tcp", dflt, net(4243)},
     {"EntryBehind64KiBLine",
-     long_line("filler", 1, std::size_t{64} * 1024) + "after 4244/tcp\n", "after", "tcp", dflt,
-     net(4244)},
+     {{}, [] { return long_line("filler", 1, std::size_t{64} * 1024) + "after 4244/tcp\n"; }},
+     "after", "tcp", dflt, net(4244)},
     {"EntryBehind200KiBLine",
-     long_line("filler", 1, std::size_t{210} * 1024) + "after 4244/tcp\n", "after", "tcp", dflt,
-     net(4244)},
-    {"EntryBehindMalformedLines", malformed,
+     {{}, [] { return long_line("filler", 1, std::size_t{210} * 1024) + "after 4244/tcp\n"; }},
+     "after", "tcp", dflt, net(4244)},
+    {"EntryBehindMalformedLines", {malformed},
      "after-junk", "tcp", dflt, net(4245)},
-    {"NameOnLineWithoutPort", malformed, "noport", "tcp", dflt, dflt},
-    {"NameOnLineWithBadPort", malformed, "badport", "tcp", dflt, dflt},
+    {"NameOnLineWithoutPort", {malformed}, "noport", "tcp", dflt, dflt},
+    {"NameOnLineWithBadPort", {malformed}, "badport", "tcp", dflt, dflt},
 };
 
 // A context that cannot be read or written: a look inside it would crash.
@@ -108,7 +120,7 @@ class Lookup : public WithPrivateDatabase<::testing::TestWithParam<lookup_case>>
 TEST_P(Lookup, AnswersWithAnyContext)
 {
     const lookup_case &c = GetParam();
-    services_fixture::write(c.database);
+    services_fixture::write(c.db.contents());
     krb5_context_data live{};
     krb5_context sealed = sealed_context();
     ASSERT_NE(sealed, nullptr);
