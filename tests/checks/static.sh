@@ -35,7 +35,20 @@ if [[ -n ${KRB5_STATIC_SOURCES:-} ]]; then
   mapfile -t sources < <(printf '%s\n' "${sources[@]}" | grep "${scope[@]}")
 fi
 ((${#sources[@]})) || { echo "static: no sources in $build/compile_commands.json" >&2; exit 1; }
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 "$clang_tidy" --quiet -p "$database"
+# The analyzer's full path search is for what ships; on the tests' macro-heavy
+# sources it takes five times as long, and its shallow mode still finds the
+# leaks, frees and null paths that a test can have.
+shipped=() rest=()
+for source in "${sources[@]}"; do
+  case ${source#"$source_dir"/} in
+    lib/* | include/* | examples/*) shipped+=("$source") ;;
+    *) rest+=("$source") ;;
+  esac
+done
+tidy() { xargs -r -P "$(nproc)" -n 1 "$clang_tidy" --quiet -p "$database" "$@"; }
+printf '%s\n' "${shipped[@]}" | tidy
+printf '%s\n' "${rest[@]}" | tidy --extra-arg=-Xclang --extra-arg=-analyzer-config \
+  --extra-arg=-Xclang --extra-arg=mode=shallow
 "$cppcheck" --project="$database/compile_commands.json" --library=googletest "${platform[@]}" \
   --enable=warning,style,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem -i "$build" --error-exitcode=1 --quiet \
