@@ -66,7 +66,7 @@ void PrintTo(const lookup_case &c, std::ostream *os)
 
 const int dflt = net(9999);
 
-const lookup_case cases[] = {
+const lookup_case lookup_cases[] = {
     {"ListedForProtocol", {common}, "kerberos", "udp", dflt, net(88)},
     {"HitIgnoresDefault", {common}, "kerberos", "tcp", INT_MIN, net(88)},
     {"PortDependsOnProtocol", {common}, "split", "udp", dflt, net(200)},
@@ -131,7 +131,7 @@ TEST_P(Lookup, AnswersWithAnyContext)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Database, Lookup, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Database, Lookup, ::testing::ValuesIn(lookup_cases),
                          [](const auto &row) { return std::string(row.param.name); });
 
 using DatabaseChange = PrivateDatabaseTest;
