@@ -328,6 +328,14 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
                      << " itself";
+#ifdef KRB5_TEST_ASAN
+    // Seen here on two loaded cores, in over half of 19 runs (none of 25
+    // without the sanitizer): the child waits for ever in AddressSanitizer's
+    // allocator, under the C library's fopen, on a lock that another thread
+    // held at the fork. This runtime takes no lock across fork; the C
+    // library's own malloc is reset in the child.
+    GTEST_SKIP() << "a child can inherit AddressSanitizer's allocator locked by another thread";
+#endif
     services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
     std::atomic<bool> done{false};
     std::atomic<long> parent_lookups{0};
