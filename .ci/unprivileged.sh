@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# unprivileged.sh NATIVE_BUILD PPC_BUILD: as root, runs the suites again as an
-# ordinary user: the main suite natively and under qemu-ppc, and the README's
-# test command on a copy of the tree under fakeroot, as a packager does.
+# unprivileged.sh NATIVE_BUILD PPC_BUILD [TARBALL]: as root, runs the suites
+# again as an ordinary user: the main suite natively and under qemu-ppc, and
+# the README's test command under fakeroot, as a packager does, in the
+# unpacked release TARBALL, or else in a copy of the tree.
 # with_services.sh then lays the private services database inside a user
 # namespace; where it cannot, the tests that need it fail, so each run must
 # pass.
@@ -29,7 +30,11 @@ done
 cp tests/with_services.sh "$stage/"
 tree="$stage/source tree"
 mkdir "$tree"
-tar -cf - --exclude=./build . | tar -xf - -C "$tree"
+if [ -n "${3:-}" ]; then
+  tar -xzf "$3" -C "$tree" --strip-components=1
+else
+  tar -cf - --exclude=./build . | tar -xf - -C "$tree"
+fi
 mkdir "$stage/home" "$stage/scratch files"
 chmod -R a+rX "$stage"
 chown -R "$user" "$tree" "$stage/home" "$stage/scratch files"
