@@ -312,6 +312,18 @@ child_outcome wait_for(pid_t pid, std::chrono::seconds patience, int *exit_code 
                                                          : child_outcome::wrong;
 }
 
+// Why a test that forks while other threads run skips under qemu-user: the
+// emulator takes a lock of its own in each system call that names a file,
+// which a child forked while another thread holds it inherits held, and its
+// first open (of the services database, say) then waits for ever. gdb on
+// such a child shows it there; tests/targets/fork.c hangs the same way with
+// the C library alone. A fork with no other thread running passes under it.
+std::string threads_at_fork(const char *emulator)
+{
+    return std::string("a child forked while another thread opens a file can inherit ") +
+           emulator + "'s own lock held (tests/targets/fork.c shows it without this library)";
+}
+
 // Forks a child that looks up its entry once and exits 0 when it got it.
 child_outcome fork_and_look_up(std::chrono::seconds patience)
 {
@@ -323,14 +335,11 @@ child_outcome fork_and_look_up(std::chrono::seconds patience)
 
 TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
 {
-    // Seen here: under qemu-ppc and qemu-s390x on a loaded machine, one run
-    // in four or more had a child hang inside the emulator; natively none.
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
-        GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
-                     << " itself";
+        GTEST_SKIP() << threads_at_fork(emulator);
 #ifdef KRB5_TEST_ASAN
-    // Seen here on two loaded cores, in over half of 19 runs (none of 25
-    // without the sanitizer): the child waits for ever in AddressSanitizer's
+    // Seen here on two loaded cores, in most runs (in none without the
+    // sanitizer): the child waits for ever in AddressSanitizer's
     // allocator, under the C library's fopen, on a lock that another thread
     // held at the fork. This runtime takes no lock across fork; the C
     // library's own malloc is reset in the child.
@@ -556,8 +565,7 @@ int status(bool ok, bool inner_expected)
 TEST_F(Fork, OwnHandlersMayLookUp)
 {
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
-        GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
-                     << " itself";
+        GTEST_SKIP() << threads_at_fork(emulator);
     services_fixture::write("parent 2222/tcp\nchild 3333/tcp\nheld 2223/tcp\nprobe 4444/tcp\n");
     const pid_t driver = fork();
     if (driver == 0)
@@ -600,10 +608,10 @@ const nested_case nested_cases[] = {
 
 TEST_P(Fork, NestedForkFromHandlers)
 {
-    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
-        GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
-                     << " itself";
     const nested_case &c = GetParam();
+    const char *emulator = std::getenv("KRB5_TEST_EMULATOR");
+    if (emulator != nullptr && c.lookers > 0)
+        GTEST_SKIP() << threads_at_fork(emulator);
     services_fixture::write("parent 2222/tcp\nchild 3333/tcp\nheld 2223/tcp\nprobe 4444/tcp\n");
     const pid_t driver = fork();
     if (driver == 0)
@@ -648,9 +656,6 @@ TEST_F(Fork, ForkingThreadTakesTheLockAgain)
 {
     if (!lookup_form::locked)
         GTEST_SKIP() << "the " << lookup_form::name << " form takes no lock of the library's";
-    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
-        GTEST_SKIP() << "children forked from a threaded program hang inside " << emulator
-                     << " itself";
     services_fixture::write("held 2222/tcp\nprobe 4444/tcp\n");
     const pid_t driver = fork();
     if (driver == 0)

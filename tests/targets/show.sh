@@ -1,21 +1,22 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# Why m68k and sh4 have no preset: builds the two plain C programs here,
-# without this library, for each TRIPLE:QEMU given (by default m68k, sh4 and
-# mips, which passes, for comparison) and runs them under qemu-user with the
-# cross compiler's sysroot; hello also linked statically, without the
-# sysroot's loader. Exit status 124 is a program stopped after 30 s. Needs
-# gcc-TRIPLE and qemu-user.
+# Why m68k and sh4 have no preset, and why the suites skip a fork beside
+# running threads under qemu-user: builds the plain C programs here, without
+# this library, for each TRIPLE:QEMU given (by default m68k, sh4, mips and
+# powerpc) and runs them under qemu-user with the cross compiler's sysroot;
+# hello also linked statically, without the sysroot's loader. Exit status 124
+# is a program stopped after 30 s. Needs gcc-TRIPLE and qemu-user.
 #   tests/targets/show.sh [TRIPLE:QEMU...]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-[ $# -gt 0 ] || set -- m68k-linux-gnu:qemu-m68k sh4-linux-gnu:qemu-sh4 mips-linux-gnu:qemu-mips
+[ $# -gt 0 ] || set -- m68k-linux-gnu:qemu-m68k sh4-linux-gnu:qemu-sh4 mips-linux-gnu:qemu-mips \
+  powerpc-linux-gnu:qemu-ppc
 for target in "$@"; do
   triple=${target%%:*} qemu=${target#*:}
-  for program in hello hello-static threads; do
+  for program in hello hello-static threads fork; do
     link=
     [ "$program" = hello-static ] && link=-static
     "$triple-gcc" -O2 -pthread $link -o "$out/$program" "$here/${program%-static}.c" || exit 1
