@@ -8,6 +8,9 @@
 #   KRB5_LOOKUP_LIBRARIES    what the form links besides the C library
 #   KRB5_LOOKUP_CALLS        the C library's functions the built library calls
 #   KRB5_LOOKUP_CXX_OPTIONS  for get_port.cpp alone: the stand-in's header
+#   KRB5_OTHER_FORM          ON for a form other than the one this C library is
+#                            known to have (a stand-in, or locked on glibc): a
+#                            build that changes the library's code alone
 # and, for each form, the KRB5_FORM_<form>_<TRAIT> of its declaration.
 include(${CMAKE_CURRENT_LIST_DIR}/Forms.cmake)
 
@@ -210,6 +213,7 @@ if(KRB5_LOOKUP_STANDIN)
   endif()
   set(KRB5_LOOKUP_FORM ${KRB5_LOOKUP})
   set(KRB5_LOOKUP_CALLS ${KRB5_FORM_${_krb5_standin_base}_CALLS})
+  set(KRB5_OTHER_FORM ON)
   message(STATUS "Service lookup: ${KRB5_LOOKUP_FORM}, ${KRB5_FORM_${KRB5_LOOKUP_FORM}_SIGNATURE}, "
     "from a stand-in for tests over this C library's getservbyname_r")
   return()
@@ -256,6 +260,10 @@ if(NOT KRB5_LOOKUP_FORM)
   message(FATAL_ERROR "No form of the services query found; the test programs failed with:${_krb5_errors}")
 endif()
 set(KRB5_LOOKUP_CALLS ${KRB5_FORM_${KRB5_LOOKUP_FORM}_CALLS})
+set(KRB5_OTHER_FORM OFF)
+if(_krb5_known AND NOT KRB5_LOOKUP_FORM STREQUAL _krb5_known)
+  set(KRB5_OTHER_FORM ON)
+endif()
 set(_krb5_with)
 if(KRB5_LOOKUP_LIBRARIES)
   list(JOIN KRB5_LOOKUP_LIBRARIES ", " _krb5_with)
