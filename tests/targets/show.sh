@@ -5,8 +5,9 @@
 # running threads under qemu-user: builds the plain C programs here, without
 # this library, for each TRIPLE:QEMU given (by default m68k, sh4, mips and
 # powerpc) and runs them under qemu-user with the cross compiler's sysroot;
-# hello also linked statically, without the sysroot's loader. Exit status 124
-# is a program stopped after 30 s. Needs gcc-TRIPLE and qemu-user.
+# hello also linked statically, without the sysroot's loader; fork six times
+# at once. Exit status 124 is a program stopped by the timeout. Needs
+# gcc-TRIPLE and qemu-user.
 #   tests/targets/show.sh [TRIPLE:QEMU...]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +22,17 @@ for target in "$@"; do
     [ "$program" = hello-static ] && link=-static
     "$triple-gcc" -O2 -pthread $link -o "$out/$program" "$here/${program%-static}.c" || exit 1
     echo "== $triple $program"
+    if [ "$program" = fork ]; then
+      # Six at once: on an idle machine a child rarely catches another
+      # thread inside the emulator's lock.
+      for run in 1 2 3 4 5 6; do
+        { timeout 60 "$qemu" -L "/usr/$triple" "$out/fork" 2>&1; echo "exit status $?"; } \
+          >"$out/fork-$run.log" &
+      done
+      wait
+      cat "$out"/fork-*.log
+      continue
+    fi
     timeout 30 "$qemu" -L "/usr/$triple" "$out/$program" 2>&1
     echo "exit status $?"
   done
