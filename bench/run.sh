@@ -6,7 +6,9 @@
 # private copy of /etc/services (pinned to taskset's CPUS list when given)
 # into bench/results/krb5_bench.json, counts the cost guard under callgrind
 # into bench/results/cost.txt, and rewrites the README's figures and
-# thread-scaling.png from those two files.
+# thread-scaling.png from those two files. Both run under "services: files"
+# and without nscd (with_services.sh): whatever the machine's nsswitch.conf
+# names, the figures are those of the files backend.
 set -eu
 cpus=
 while getopts c: flag; do
@@ -33,7 +35,8 @@ pinned sh "$root/tests/with_services.sh" /etc/services "$build/bench/krb5_bench"
   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$build/krb5_bench.json" --benchmark_out_format=json "$@"
-bash "$root/tests/checks/cost.sh" valgrind "$build/bench/cost_guard" >"$build/cost.txt"
+sh "$root/tests/with_services.sh" /etc/services \
+  bash "$root/tests/checks/cost.sh" valgrind "$build/bench/cost_guard" >"$build/cost.txt"
 # Only a complete run replaces the committed results.
 cp "$build/krb5_bench.json" "$results/krb5_bench.json"
 cp "$build/cost.txt" "$results/cost.txt"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -56,6 +57,17 @@ struct lookup_case {
     const char *proto;
     int default_port;
     int expected;
+    // What the db and nscd backends answer where it differs from files.
+    std::optional<int> expected_beyond_files = std::nullopt;
+    // nscd writes its answer without waiting for the reader: one larger than
+    // the socket's buffer may not come through, and glibc then reads the
+    // file itself.
+    bool may_bypass_nscd = false;
+
+    int expected_under(const std::string &backend) const
+    {
+        return backend == "files" ? expected : expected_beyond_files.value_or(expected);
+    }
 };
 
 // Rows print by name rather than as a dump of bytes.
@@ -74,7 +86,8 @@ const lookup_case lookup_cases[] = {
     {"Alias", {common}, "krb5", "udp", dflt, net(88)},
     {"NullProtoMatchesAnyProtocol", {common}, "kpasswd", nullptr, dflt, net(464)},
     {"EmptyName", {common}, "", "udp", dflt, dflt},
-    {"EmptyProto", {common}, "kerberos", "", dflt, dflt},
+    // db keys an entry by "name/" for any protocol, and nscd asks for it so.
+    {"EmptyProto", {common}, "kerberos", "", dflt, dflt, net(88)},
     {"UnlistedName", {common}, "nosuch", "udp", dflt, dflt},
     {"DigitsNotReadAsPort", {common}, "88", "udp", dflt, dflt},
     {"NameMadeOfDigits", {common}, "2049", "tcp", dflt, net(7777)},
@@ -91,7 +104,7 @@ const lookup_case lookup_cases[] = {
     {"EntryOver1KiB", {{}, [] { return long_line("big", 4242, 1500); }}, "big", "tcp", dflt,
      net(4242)},
     {"EntryOver200KiB", {{}, [] { return long_line("huge", 4243, std::size_t{210} * 1024); }},
-     "huge", "tcp", dflt, net(4243)},
+     "huge", "tcp", dflt, net(4243), std::nullopt, true},
     {"EntryBehind64KiBLine",
      {{}, [] { return long_line("filler", 1, std::size_t{64} * 1024) + "after 4244/tcp\n"; }},
      "after", "tcp", dflt, net(4244)},
@@ -117,18 +130,39 @@ krb5_context sealed_context()
 
 class Lookup : public WithPrivateDatabase<::testing::TestWithParam<lookup_case>> {};
 
+// A file that gives the row's query another answer: port 1 for its name on
+// its protocol and on the usual ones, where the name can stand in a file.
+std::string decoy(const lookup_case &c)
+{
+    const std::string service = c.service != nullptr ? c.service : "";
+    if (service.empty() || service.find_first_of(" \t") != std::string::npos)
+        return "";
+    std::string file = service + " 1/tcp\n" + service + " 1/udp\n";
+    if (c.proto != nullptr && *c.proto != '\0')
+        file += service + " 1/" + c.proto + "\n";
+    return file;
+}
+
+// Under db and nscd the row's answers must come from the backend's own copy:
+// the same again once the file says otherwise.
 TEST_P(Lookup, AnswersWithAnyContext)
 {
     const lookup_case &c = GetParam();
+    const std::string backend = private_services::backend();
+    const int expected = c.expected_under(backend);
     services_fixture::write(c.db.contents());
     krb5_context_data live{};
     krb5_context sealed = sealed_context();
     ASSERT_NE(sealed, nullptr);
     for (krb5_context context : {static_cast<krb5_context>(nullptr), &live, sealed}) {
-        EXPECT_EQ(krb5_getportbyname(context, c.service, c.proto, c.default_port),
-                  c.expected)
-            << "context " << context;
+        EXPECT_EQ(krb5_getportbyname(context, c.service, c.proto, c.default_port), expected)
+            << "context " << context << ", " << backend << " backend";
     }
+    if (backend == "files" || (backend == "nscd" && c.may_bypass_nscd))
+        return;
+    services_fixture::edit(decoy(c));
+    EXPECT_EQ(krb5_getportbyname(nullptr, c.service, c.proto, c.default_port), expected)
+        << "the answer came from the file, not from the " << backend << " backend's own copy";
 }
 
 INSTANTIATE_TEST_SUITE_P(Database, Lookup, ::testing::ValuesIn(lookup_cases),
@@ -136,12 +170,22 @@ INSTANTIATE_TEST_SUITE_P(Database, Lookup, ::testing::ValuesIn(lookup_cases),
 
 using DatabaseChange = PrivateDatabaseTest;
 
-TEST_F(DatabaseChange, SeenAtNextCall)
+// files reads the file at every call, so an edit shows at the next one; db
+// answers from its own database until it is built again, nscd from its
+// cache until told (nscd -i services; with check-files the daemon looks at
+// the file itself, at its own pace).
+TEST_F(DatabaseChange, SeenOnceTheBackendReadsIt)
 {
+    const std::string backend = private_services::backend();
     services_fixture::write("kerberos 88/udp\n");
     EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), net(88));
-    services_fixture::write("kerberos 8888/udp\n");
-    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), net(8888));
+    services_fixture::edit("kerberos 8888/udp\n");
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1),
+              backend == "files" ? net(8888) : net(88))
+        << "at the next call, " << backend << " backend";
+    services_fixture::refresh();
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), net(8888))
+        << "once the " << backend << " backend reads it";
     services_fixture::write("kpasswd 464/udp\n");
     EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", -1), -1);
 }

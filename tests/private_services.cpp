@@ -3,10 +3,14 @@
 #include "private_services.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+extern char **environ;
 
 namespace private_services {
 namespace {
@@ -52,7 +56,47 @@ bool left_out()
     return value != nullptr && std::string_view(value) == "OFF";
 }
 
+std::string backend()
+{
+    const char *name = std::getenv("KRB5_TEST_BACKEND");
+    return name != nullptr && *name != '\0' ? name : "files";
+}
+
 bool write(std::string_view content)
+{
+    return edit(content) && refresh();
+}
+
+bool refresh()
+{
+    const char *script = std::getenv("KRB5_TEST_BACKEND_SCRIPT");
+    if (script == nullptr || *script == '\0')
+        return true; // files: the next query reads the file
+    const std::string name = backend();
+    const char *argv[] = {"sh", script, "refresh", name.c_str(), nullptr};
+    pid_t pid = -1;
+    // posix_spawn takes argv as char *const[] for C's sake; it does not
+    // write to it.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
+    const int rc = posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char *const *>(argv),
+                                environ);
+    if (rc != 0) {
+        errno = rc;
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool edit(std::string_view content)
 {
     const char *path = database();
     if (path == nullptr) {

@@ -18,9 +18,21 @@ std::string unavailable_reason();
 // -DKRB5_TEST_PRIVATE_DATABASE=OFF, where no namespace can be made.
 bool left_out();
 
-// Replaces the database in place (same file), so the next query sees it.
-// False, with errno set, when that fails.
+// The name-service backend in front of it (tests/backend.sh): "files",
+// unless the test runs under another.
+std::string backend();
+
+// Replaces the database in place (same file), and makes the backend see it
+// (builds db's database again, empties nscd's cache), so the next query
+// answers from it. False, with errno set, when that fails.
 bool write(std::string_view content);
+
+// Replaces the file alone: what a backend other than files answers then is
+// its own copy.
+bool edit(std::string_view content);
+
+// Makes the backend see the file as it is now.
+bool refresh();
 
 } // namespace private_services
 

@@ -52,6 +52,19 @@ inline void write(std::string_view content)
         << std::strerror(errno) << "; " << private_services::unavailable_reason();
 }
 
+// The file alone, behind the backend's back.
+inline void edit(std::string_view content)
+{
+    ASSERT_TRUE(private_services::edit(content))
+        << std::strerror(errno) << "; " << private_services::unavailable_reason();
+}
+
+inline void refresh()
+{
+    ASSERT_TRUE(private_services::refresh())
+        << "the " << private_services::backend() << " backend did not take the new database";
+}
+
 } // namespace services_fixture
 
 // Base for tests that need the private database. Where it cannot be laid

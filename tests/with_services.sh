@@ -6,7 +6,9 @@
 # and "services: files" over /etc/nsswitch.conf, so that its answers never
 # depend on the machine's database. COMMAND finds the copy in
 # KRB5_TEST_SERVICES and may rewrite it in place. -h hides DIR behind an
-# empty one.
+# empty one. nscd's socket directory is always hidden so: glibc asks a
+# running nscd before it reads nsswitch.conf, which would answer from the
+# machine's database.
 # What the machine allows is found by trying: a plain mount namespace, then
 # one inside a user namespace. Both are tried without the caller's preload,
 # if any, which COMMAND gets back: fakeroot's fakes the uid, which a user
@@ -17,7 +19,9 @@
 # can list its tests, and those that need the database fail giving the line.
 set -eu
 optional=
-hide=
+hide="/run/nscd
+/var/run/nscd
+"
 while getopts oh: flag; do
   case $flag in
     o) optional=1 ;;

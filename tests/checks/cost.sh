@@ -7,10 +7,21 @@
 # the first entry of the machine's services database (the cheapest lookup,
 # where the library's own share is largest), counted by callgrind. Fails when
 # the library costs more than LIMIT_PERCENT (5) more.
+# The figures are those of glibc's files backend, with no nscd answering:
+# run it under tests/with_services.sh, which pins both.
 set -euo pipefail
 valgrind=$1 program=$2
 limit=${3:-5}
 calls=2000
+backend=files
+if [ -e /etc/nsswitch.conf ]; then
+  backend=$(sed -n 's/^[[:space:]]*services:[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*$/\1/p' /etc/nsswitch.conf)
+fi
+[ "$backend" = files ] ||
+  { echo "cost: the services backend here is '$backend', not files alone: run under tests/with_services.sh" >&2; exit 1; }
+[ ! -S /var/run/nscd/socket ] ||
+  { echo "cost: nscd answers here: run under tests/with_services.sh" >&2; exit 1; }
+echo "cost: counted under 'services: files', without nscd" >&2
 read -r service proto < <(awk '!/^[[:space:]]*#/ && split($2, pp, "/") == 2 { print $1, pp[2]; exit }' /etc/services)
 [ -n "$service" ] || { echo "cost: no entry in /etc/services" >&2; exit 1; }
 
