@@ -96,6 +96,9 @@ const lookup_case lookup_cases[] = {
     {"LeadingSpaceNotTrimmed", {common}, " kerberos", "udp", dflt, dflt},
     {"TrailingSpaceNotTrimmed", {common}, "kerberos ", "udp", dflt, dflt},
     {"CommentIsNoEntry", {"# kerberos 88/udp\n"}, "kerberos", "udp", dflt, dflt},
+    // glibc reads the port as C reads a number: a leading 0 is octal, 0x hex.
+    {"PortInOctal", {"octal 077/tcp\n"}, "octal", "tcp", dflt, net(63)},
+    {"PortInHex", {"hex 0x16/tcp\n"}, "hex", "tcp", dflt, net(22)},
     {"NegativeDefaultUnchanged", {common}, "nosuch", "udp", -1, -1},
     {"MostNegativeDefaultUnchanged", {common}, "nosuch", "udp", INT_MIN, INT_MIN},
     {"DefaultOver16BitsUnchanged", {common}, "nosuch", "udp", 0x12345678, 0x12345678},

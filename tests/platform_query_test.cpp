@@ -182,14 +182,19 @@ TEST_P(RetryRule, BuffersTried)
 INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(BufferRetry, EntryBehind2MiBLineTakesFourQueries)
+// files reads every line up to the entry into the buffer; db and nscd give
+// the entry's own line alone, which the first buffer holds.
+TEST_F(BufferRetry, EntryBehind2MiBLineQueriesAsTheBackendReads)
 {
     services_fixture::write(services_fixture::long_line("filler", 1, 2 * MiB) +
                             "after 4244/tcp\n");
+    const bool reads_lines_before = private_services::backend() == "files";
     platform_spy::watch spy;
     EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
-    expect_same_query_growing(spy);
-    EXPECT_EQ(spy.calls.size(), 4U);
+    if (reads_lines_before)
+        expect_same_query_growing(spy);
+    EXPECT_EQ(spy.calls.size(), reads_lines_before ? 4U : 1U)
+        << private_services::backend() << " backend";
 }
 
 TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
