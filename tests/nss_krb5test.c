@@ -11,20 +11,19 @@
 #include <netdb.h>
 #include <nss.h>
 #include <pthread.h>
-#include <stdatomic.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 #include <time.h>
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static atomic_int inside_held;
+static int inside_held;
 
 /* Whether a thread is inside the query for "held", the lock held. */
 int krb5test_inside_held(void);
 int krb5test_inside_held(void)
 {
-    return atomic_load(&inside_held);
+    return __atomic_load_n(&inside_held, __ATOMIC_SEQ_CST);
 }
 
 static int port_of(const char *name, const char *proto)
@@ -40,10 +39,10 @@ static int port_of(const char *name, const char *proto)
 
 static void hold(void)
 {
-    const struct timespec while_held = {0, 300 * 1000 * 1000};
-    atomic_store(&inside_held, 1);
+    const struct timespec while_held = {0, 300L * 1000 * 1000};
+    __atomic_store_n(&inside_held, 1, __ATOMIC_SEQ_CST);
     nanosleep(&while_held, NULL);
-    atomic_store(&inside_held, 0);
+    __atomic_store_n(&inside_held, 0, __ATOMIC_SEQ_CST);
 }
 
 /* The entry in the caller's buffer: the name, "tcp" and an empty alias list. */
@@ -69,9 +68,12 @@ static enum nss_status fill(const char *name, int port, struct servent *entry, c
     return NSS_STATUS_SUCCESS;
 }
 
+/* The name that glibc looks for in a module called krb5test. */
+/* NOLINTNEXTLINE(bugprone-reserved-identifier) */
 enum nss_status _nss_krb5test_getservbyname_r(const char *name, const char *proto,
                                               struct servent *entry, char *buf, size_t buflen,
                                               int *errnop);
+/* NOLINTNEXTLINE(bugprone-reserved-identifier) */
 enum nss_status _nss_krb5test_getservbyname_r(const char *name, const char *proto,
                                               struct servent *entry, char *buf, size_t buflen,
                                               int *errnop)
