@@ -498,8 +498,7 @@ void register_early()
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
 
-// Once the forks are over, the locked form's lock is taken as before: no
-// depth of fork is left counted, no thread left marked.
+// Once the forks are over, the locked form's lock is taken as before.
 bool lock_taken_again()
 {
     return !lookup_form::locked || held_lookup::next_lookup_waits();
@@ -649,9 +648,10 @@ namespace held_lookup {
 
 } // namespace held_lookup
 
-// The forking thread holds the lock through the fork on its handlers'
-// behalf; once the fork is over, in the parent and in the child, its
-// lookups take the lock again like everyone's.
+// The locked form's lock is never held across a fork (the fork gate waits
+// for lookups instead), so its handlers' lookups take it; once the fork is
+// over, in the parent and in the child, the forking thread's lookups still
+// take it like everyone's.
 TEST_F(Fork, ForkingThreadTakesTheLockAgain)
 {
     if (!lookup_form::locked)
@@ -667,6 +667,205 @@ TEST_F(Fork, ForkingThreadTakesTheLockAgain)
     EXPECT_EQ(code & 8, 0) << "a lookup did not wait for the lock even before any fork";
     EXPECT_EQ(code & 2, 0) << "in the parent the forking thread looked up without the lock";
     EXPECT_EQ(code & 4, 0) << "in the child the forking thread looked up without the lock";
+}
+
+// Whether a fork made on another thread, while this thread's lookup is held
+// inside the C library, waits for it to leave: the fork's parent reads
+// `release` as its fork returns, which is set only half a second after the
+// hold began, when the holder may go.
+namespace gate {
+
+bool fork_waits_for_this_threads_lookup()
+{
+    held_lookup::inside = false;
+    held_lookup::release = false;
+    bool waited = false;
+    std::thread forker([&waited] {
+        while (!held_lookup::inside)
+            std::this_thread::yield();
+        std::thread releaser([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            held_lookup::release = true;
+        });
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(0);
+        waited = held_lookup::release;
+        releaser.join();
+        waited = wait_for(pid, std::chrono::seconds(10)) == child_outcome::found && waited;
+    });
+    krb5_getportbyname(nullptr, "held", "tcp", -1);
+    forker.join();
+    return waited;
+}
+
+// In a process of its own: exit status 0 when a fork waits for a held
+// lookup of the thread that forks next, in the parent of that fork and in
+// its child too; bit 1 set when it did not even before that fork, 2 when
+// not in the parent after it, 4 when not in the child.
+[[noreturn]] void fork_and_hold_on_each_side()
+{
+    platform_spy::set_after_query(held_lookup::hook);
+    if (!fork_waits_for_this_threads_lookup())
+        _exit(1);
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(fork_waits_for_this_threads_lookup() ? 0 : 4);
+    const int code = pid > 0 && fork_waits_for_this_threads_lookup() ? 0 : 2;
+    int child_code = -1;
+    const child_outcome child = wait_for(pid, std::chrono::seconds(20), &child_code);
+    _exit(code | (child == child_outcome::found ? 0 : child_code > 0 ? child_code : 4));
+}
+
+// Two threads fork at once, with a prepare handler registered before the
+// library's that looks up: it runs while the fork that it belongs to holds
+// the gate, and must pass it though the other thread waits at the gate for
+// its own fork. The handler gives the other thread time to get there.
+std::atomic<bool> armed{false};
+std::atomic<int> in_prepare{0}, wrong{0};
+
+void prepare_and_look_up()
+{
+    if (!armed)
+        return;
+    ++in_prepare;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (in_prepare < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (krb5_getportbyname(nullptr, "child", "tcp", -1) != net(3333))
+        ++wrong;
+}
+
+void register_early()
+{
+    pthread_atfork(prepare_and_look_up, nullptr, nullptr);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
+
+[[noreturn]] void two_threads_fork()
+{
+    armed = true;
+    std::atomic<int> ready{0};
+    std::atomic<int> children_wrong{0};
+    std::vector<std::thread> forkers(2);
+    for (std::thread &t : forkers) {
+        t = std::thread([&] {
+            ++ready;
+            while (ready < 2)
+                std::this_thread::yield();
+            const pid_t pid = fork();
+            if (pid == 0)
+                _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
+            if (wait_for(pid, std::chrono::seconds(10)) != child_outcome::found)
+                ++children_wrong;
+        });
+    }
+    for (std::thread &t : forkers)
+        t.join();
+    _exit(wrong == 0 && children_wrong == 0 ? 0 : 1);
+}
+
+// In a process of its own: a fork made from a prepare handler registered
+// before the library's, inside the outer fork; once that inner fork is
+// over, the outer fork must still hold the gate until its own parent
+// handler. Exit status 0 when another thread's lookup, started after the
+// inner fork, reached the C library only after the outer fork returned.
+std::atomic<bool> nest{false}, probe_reached{false}, fork_returned{false};
+std::atomic<bool> reached_during_fork{false};
+
+void probe_hook(const char *service)
+{
+    if (std::strcmp(service, "probe") == 0) {
+        probe_reached = true;
+        if (!fork_returned)
+            reached_during_fork = true;
+    }
+}
+
+std::thread *prober = nullptr;
+
+void nest_in_prepare()
+{
+    if (!nest.exchange(false))
+        return;
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    wait_for(pid, std::chrono::seconds(10));
+    prober = new std::thread([] { krb5_getportbyname(nullptr, "probe", "tcp", -1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void register_nest()
+{
+    pthread_atfork(nest_in_prepare, nullptr, nullptr);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const nest_registration)() = register_nest;
+
+[[noreturn]] void inner_fork_keeps_outer_gate()
+{
+    platform_spy::set_after_query(probe_hook);
+    nest = true;
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    fork_returned = true;
+    if (prober != nullptr)
+        prober->join();
+    wait_for(pid, std::chrono::seconds(10));
+    _exit(prober != nullptr && probe_reached && !reached_during_fork ? 0 : 1);
+}
+
+// Runs `driver` in a process of its own; its exit status, or -1 when it
+// hung.
+int in_own_process(void (*driver)(), std::chrono::seconds patience)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        driver();
+    int code = -1;
+    return wait_for(pid, patience, &code) == child_outcome::hung ? -1 : code;
+}
+
+} // namespace gate
+
+// The fault that the gate is for: a child forked while another thread is
+// inside the C library can inherit a lock that the query holds there (a
+// name service module's, the C library's own configuration lock) and never
+// look up. A fork waits for the library's lookups to leave, and the thread
+// that forked is waited for like any other once the fork is over.
+TEST_F(Fork, WaitsForLookupsInFlight)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << threads_at_fork(emulator);
+    services_fixture::write("held 2222/tcp\n");
+    const int code = gate::in_own_process(gate::fork_and_hold_on_each_side, std::chrono::seconds(60));
+    ASSERT_NE(code, -1) << "a fork or a lookup hung";
+    EXPECT_EQ(code & 1, 0) << "a fork did not wait for a lookup inside the C library";
+    EXPECT_EQ(code & 2, 0) << "after a fork, the parent's fork did not wait for the forking thread";
+    EXPECT_EQ(code & 4, 0) << "in a child, a fork did not wait for the thread that made the child";
+}
+
+TEST_F(Fork, TwoThreadsForkAtOnceWithHandlersThatLookUp)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << threads_at_fork(emulator);
+    services_fixture::write("child 3333/tcp\n");
+    const int code = gate::in_own_process(gate::two_threads_fork, std::chrono::seconds(30));
+    EXPECT_NE(code, -1) << "a fork handler's lookup waited for the other thread's fork";
+    EXPECT_EQ(code, 0) << "a handler's or a child's lookup went wrong";
+}
+
+TEST_F(Fork, InnerForkLeavesOuterForksGateClosed)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << threads_at_fork(emulator);
+    services_fixture::write("probe 4444/tcp\n");
+    const int code = gate::in_own_process(gate::inner_fork_keeps_outer_gate, std::chrono::seconds(30));
+    EXPECT_NE(code, -1) << "the nested fork hung";
+    EXPECT_EQ(code, 0) << "another thread's lookup reached the C library while the outer fork lasted";
 }
 
 using RetryMemory = PrivateDatabaseTest;
