@@ -848,6 +848,19 @@ TEST_F(Fork, WaitsForLookupsInFlight)
     EXPECT_EQ(code & 4, 0) << "in a child, a fork did not wait for the thread that made the child";
 }
 
+// The gate costs lookups nothing while no fork waits: one held inside the
+// C library lets another pass.
+TEST_F(Fork, NoForkWaitingLookupsPassSideBySide)
+{
+    if (lookup_form::locked)
+        GTEST_SKIP() << "the " << lookup_form::name << " form makes its lookups in turn on its lock";
+    services_fixture::write("held 2222/tcp\nprobe 4444/tcp\n");
+    platform_spy::set_after_query(held_lookup::hook);
+    const bool waited = held_lookup::next_lookup_waits();
+    platform_spy::set_after_query(nullptr);
+    EXPECT_FALSE(waited) << "a lookup waited for another one inside the C library";
+}
+
 TEST_F(Fork, TwoThreadsForkAtOnceWithHandlersThatLookUp)
 {
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
