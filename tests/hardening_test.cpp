@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -145,21 +146,47 @@ const cancel_mode cancel_modes[] = {
     {"DisabledAsynchronous", PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_ASYNCHRONOUS},
 };
 
-// A hit, a miss and a null service, each made in the caller's mode; what
-// the thread's state and type were after each.
+// Every way through a call, each made in the caller's mode: an early return
+// or a retry that left out the restore would leave the caller's thread in
+// the library's mode.
+struct cancel_path {
+    const char *name;
+    const char *service;
+    const char *proto;
+    std::size_t too_small_below; // the spy's ERANGE threshold; 0 for none
+    int port;                    // -1: the default
+};
+
+const cancel_path cancel_paths[] = {
+    {"hit", "kerberos", "tcp", 0, 88},
+    {"hit on any protocol", "kerberos", nullptr, 0, 88},
+    {"miss", "nosuch", "tcp", 0, -1},
+    {"empty protocol", "kerberos", "", 0, -1},
+    {"empty service", "", "tcp", 0, -1},
+    {"null service", nullptr, "tcp", 0, -1},
+    {"hit after retries", "kerberos", "tcp", std::size_t{64} * 1024, 88},
+    {"miss after every retry", "kerberos", "tcp", SIZE_MAX, -1},
+};
+constexpr std::size_t cancel_path_count = sizeof cancel_paths / sizeof cancel_paths[0];
+
+// What the thread's port, state and type were after each path's call.
 struct calls_in_mode {
     cancel_mode mode;
-    int port[3], state[3], type[3];
+    int port[cancel_path_count], state[cancel_path_count], type[cancel_path_count];
 
     static void *run(void *arg)
     {
         auto *self = static_cast<calls_in_mode *>(arg);
-        const char *const services[] = {"kerberos", "nosuch", nullptr};
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < cancel_path_count; ++i) {
+            platform_spy::watch spy;
+            // The spy reads it through its thread's pointer, which cppcheck cannot see.
+            // cppcheck-suppress unreadVariable
+            spy.too_small_below = cancel_paths[i].too_small_below;
             int ignored;
             pthread_setcanceltype(self->mode.type, &ignored);
             pthread_setcancelstate(self->mode.state, &ignored);
-            self->port[i] = krb5_getportbyname(nullptr, services[i], "tcp", -1);
+            self->port[i] =
+                krb5_getportbyname(nullptr, cancel_paths[i].service, cancel_paths[i].proto, -1);
             pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &self->state[i]);
             pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &self->type[i]);
         }
@@ -174,11 +201,12 @@ TEST_P(Cancellation, CallerStateAndTypeAsTheyWere)
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, nullptr, calls_in_mode::run, &calls), 0);
     pthread_join(thread, nullptr);
-    const int expected_port[] = {net(88), -1, -1};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(calls.port[i], expected_port[i]) << "call " << i;
-        EXPECT_EQ(calls.state[i], calls.mode.state) << "state after call " << i;
-        EXPECT_EQ(calls.type[i], calls.mode.type) << "type after call " << i;
+    for (std::size_t i = 0; i < cancel_path_count; ++i) {
+        const cancel_path &path = cancel_paths[i];
+        SCOPED_TRACE(path.name);
+        EXPECT_EQ(calls.port[i], path.port < 0 ? -1 : net(path.port));
+        EXPECT_EQ(calls.state[i], calls.mode.state) << "state after the call";
+        EXPECT_EQ(calls.type[i], calls.mode.type) << "type after the call";
     }
 }
 

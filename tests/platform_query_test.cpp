@@ -78,6 +78,8 @@ const errno_case errno_cases[] = {
     {"HitOnAnyProtocol", "kpasswd", nullptr, 0, net(464)},
     {"Miss", "nosuch", "udp", 0, -1},
     {"OtherProtocol", "kpasswd", "udp", 0, -1},
+    {"EmptyProtocol", "kerberos", "", 0, -1},
+    {"EmptyService", "", "udp", 0, -1},
     {"NullService", nullptr, "udp", 0, -1},
     {"HitAfterRetries", "kerberos", "udp", std::size_t{64} * 1024, net(88)},
     {"MissAfterEveryRetry", "kerberos", "udp", SIZE_MAX, -1},
