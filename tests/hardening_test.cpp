@@ -815,4 +815,46 @@ TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
                         : "the entry was not found under the limit");
 }
 
+// An address space without room even for the first mapped buffer: the call
+// gives the default, and no query is handed the failed mapping's address.
+TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        platform_spy::watch spy;
+        // Room for what the spy records, made before the limit.
+        spy.calls.reserve(8);
+        // Every attempt too small; the spy then writes no buffer, so a query
+        // into the failed mapping shows in what it saw rather than as a crash.
+        // cppcheck-suppress unreadVariable
+        spy.too_small_below = SIZE_MAX;
+        const long size = virtual_bytes();
+        const rlimit limit{static_cast<rlim_t>(size + (long{64} << 10)),
+                           static_cast<rlim_t>(size + (long{64} << 10))};
+        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        void *first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
+                           // cppcheck-suppress invalidFunctionArg
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (first != MAP_FAILED)
+            _exit(4);
+        const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);
+        if (std::any_of(spy.calls.begin(), spy.calls.end(), [](const platform_spy::call &c) {
+                return c.buf == static_cast<const char *>(MAP_FAILED);
+            }))
+            _exit(5);
+        _exit(port == 777 && spy.calls.size() == 1 ? 0 : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for a 256 KiB mapping"
+            : code == 5 ? "a query was handed MAP_FAILED as its buffer"
+                        : "not the default after the one query on the stack");
+}
+
 } // namespace

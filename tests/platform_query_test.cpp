@@ -205,6 +205,19 @@ TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
     EXPECT_EQ(spy.calls.size(), 1U);
 }
 
+// A miss may leave errno set, to anything but the form's own "too small":
+// it is still a miss, and costs one query.
+TEST_F(BufferRetry, MissLeavingErrnoSetTakesOneQuery)
+{
+    for (int left : {ENOENT, EAGAIN, EINTR, EIO}) {
+        platform_spy::watch spy;
+        // cppcheck-suppress unreadVariable
+        spy.miss_errno = left;
+        EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777) << "errno " << left;
+        EXPECT_EQ(spy.calls.size(), 1U) << "errno " << left;
+    }
+}
+
 // A miss is an answer: once a larger buffer gets one, the call ends there.
 TEST_F(BufferRetry, MissAfterTooSmallEndsTheCall)
 {
