@@ -165,7 +165,8 @@ const cancel_path cancel_paths[] = {
     {"empty service", "", "tcp", 0, -1},
     {"null service", nullptr, "tcp", 0, -1},
     {"hit after retries", "kerberos", "tcp", std::size_t{64} * 1024, 88},
-    {"miss after every retry", "kerberos", "tcp", SIZE_MAX, -1},
+    // The spy answers only the reentrant query too small: the locked form hits.
+    {"miss after every retry", "kerberos", "tcp", SIZE_MAX, lookup_form::locked ? 88 : -1},
 };
 constexpr std::size_t cancel_path_count = sizeof cancel_paths / sizeof cancel_paths[0];
 
