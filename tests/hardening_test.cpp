@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -145,21 +146,48 @@ const cancel_mode cancel_modes[] = {
     {"DisabledAsynchronous", PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_ASYNCHRONOUS},
 };
 
-// A hit, a miss and a null service, each made in the caller's mode; what
-// the thread's state and type were after each.
+// Every way through a call, each made in the caller's mode: an early return
+// or a retry that left out the restore would leave the caller's thread in
+// the library's mode.
+struct cancel_path {
+    const char *name;
+    const char *service;
+    const char *proto;
+    std::size_t too_small_below; // the spy's ERANGE threshold; 0 for none
+    int port;                    // -1: the default
+};
+
+const cancel_path cancel_paths[] = {
+    {"hit", "kerberos", "tcp", 0, 88},
+    {"hit on any protocol", "kerberos", nullptr, 0, 88},
+    {"miss", "nosuch", "tcp", 0, -1},
+    {"empty protocol", "kerberos", "", 0, -1},
+    {"empty service", "", "tcp", 0, -1},
+    {"null service", nullptr, "tcp", 0, -1},
+    {"hit after retries", "kerberos", "tcp", std::size_t{64} * 1024, 88},
+    // The spy answers only the reentrant query too small: the locked form hits.
+    {"miss after every retry", "kerberos", "tcp", SIZE_MAX, lookup_form::locked ? 88 : -1},
+};
+constexpr std::size_t cancel_path_count = sizeof cancel_paths / sizeof cancel_paths[0];
+
+// What the thread's port, state and type were after each path's call.
 struct calls_in_mode {
     cancel_mode mode;
-    int port[3], state[3], type[3];
+    int port[cancel_path_count], state[cancel_path_count], type[cancel_path_count];
 
     static void *run(void *arg)
     {
         auto *self = static_cast<calls_in_mode *>(arg);
-        const char *const services[] = {"kerberos", "nosuch", nullptr};
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < cancel_path_count; ++i) {
+            platform_spy::watch spy;
+            // The spy reads it through its thread's pointer, which cppcheck cannot see.
+            // cppcheck-suppress unreadVariable
+            spy.too_small_below = cancel_paths[i].too_small_below;
             int ignored;
             pthread_setcanceltype(self->mode.type, &ignored);
             pthread_setcancelstate(self->mode.state, &ignored);
-            self->port[i] = krb5_getportbyname(nullptr, services[i], "tcp", -1);
+            self->port[i] =
+                krb5_getportbyname(nullptr, cancel_paths[i].service, cancel_paths[i].proto, -1);
             pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &self->state[i]);
             pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &self->type[i]);
         }
@@ -174,11 +202,12 @@ TEST_P(Cancellation, CallerStateAndTypeAsTheyWere)
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, nullptr, calls_in_mode::run, &calls), 0);
     pthread_join(thread, nullptr);
-    const int expected_port[] = {net(88), -1, -1};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(calls.port[i], expected_port[i]) << "call " << i;
-        EXPECT_EQ(calls.state[i], calls.mode.state) << "state after call " << i;
-        EXPECT_EQ(calls.type[i], calls.mode.type) << "type after call " << i;
+    for (std::size_t i = 0; i < cancel_path_count; ++i) {
+        const cancel_path &path = cancel_paths[i];
+        SCOPED_TRACE(path.name);
+        EXPECT_EQ(calls.port[i], path.port < 0 ? -1 : net(path.port));
+        EXPECT_EQ(calls.state[i], calls.mode.state) << "state after the call";
+        EXPECT_EQ(calls.type[i], calls.mode.type) << "type after the call";
     }
 }
 
@@ -997,6 +1026,48 @@ TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
         << (code == 3   ? "no limit could be set"
             : code == 4 ? "the limit left room for a 2 MiB mapping"
                         : "the entry was not found under the limit");
+}
+
+// An address space without room even for the first mapped buffer: the call
+// gives the default, and no query is handed the failed mapping's address.
+TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        platform_spy::watch spy;
+        // Room for what the spy records, made before the limit.
+        spy.calls.reserve(8);
+        // Every attempt too small; the spy then writes no buffer, so a query
+        // into the failed mapping shows in what it saw rather than as a crash.
+        // cppcheck-suppress unreadVariable
+        spy.too_small_below = SIZE_MAX;
+        const long size = virtual_bytes();
+        const rlimit limit{static_cast<rlim_t>(size + (long{64} << 10)),
+                           static_cast<rlim_t>(size + (long{64} << 10))};
+        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        void *first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
+                           // cppcheck-suppress invalidFunctionArg
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (first != MAP_FAILED)
+            _exit(4);
+        const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);
+        if (std::any_of(spy.calls.begin(), spy.calls.end(), [](const platform_spy::call &c) {
+                return c.buf == static_cast<const char *>(MAP_FAILED);
+            }))
+            _exit(5);
+        _exit(port == 777 && spy.calls.size() == 1 ? 0 : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for a 256 KiB mapping"
+            : code == 5 ? "a query was handed MAP_FAILED as its buffer"
+                        : "not the default after the one query on the stack");
 }
 
 } // namespace
