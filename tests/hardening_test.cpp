@@ -816,8 +816,11 @@ std::thread *prober = nullptr;
 
 void nest_in_prepare()
 {
-    if (!nest.exchange(false))
+    // Only the thread that forks runs it: no read-modify-write needed, which
+    // some targets would take from libatomic.
+    if (!nest)
         return;
+    nest = false;
     const pid_t pid = fork();
     if (pid == 0)
         _exit(0);
