@@ -7,6 +7,8 @@
 #   KRB5_LOOKUP_FORM         the form's name
 #   KRB5_LOOKUP_LIBRARIES    what the form links besides the C library
 #   KRB5_LOOKUP_CALLS        the C library's functions the built library calls
+#   KRB5_LOOKUP_STANDIN_CALLS with a stand-in, the stand-in's functions that
+#                            the form's code calls instead
 #   KRB5_LOOKUP_CXX_OPTIONS  for get_port.cpp alone: the stand-in's header
 #   KRB5_OTHER_FORM          ON for a form other than the one this C library is
 #                            known to have (a stand-in, or locked on glibc): a
@@ -14,8 +16,9 @@
 # and, for each form, the KRB5_FORM_<form>_<TRAIT> of its declaration.
 include(${CMAKE_CURRENT_LIST_DIR}/Forms.cmake)
 
+list(JOIN KRB5_FORMS ", " _krb5_forms)
 set(KRB5_LOOKUP AUTO CACHE STRING
-  "Form of the services query: AUTO (the C library's own; elsewhere the first that configure finds) or one of: ${KRB5_FORMS}")
+  "Form of the services query: AUTO (the C library's own; elsewhere the first that configure finds) or one of: ${_krb5_forms}")
 set_property(CACHE KRB5_LOOKUP PROPERTY STRINGS AUTO ${KRB5_FORMS})
 option(KRB5_LOOKUP_STANDIN
   "For tests only: build KRB5_LOOKUP's code against a stand-in over this C library's six-argument getservbyname_r"
@@ -25,31 +28,8 @@ if(DEFINED KRB5_REENTRANT_LOOKUP)
     "KRB5_LOOKUP=locked, and ON is KRB5_LOOKUP=r6 (see CHANGELOG.md)")
 endif()
 if(NOT KRB5_LOOKUP IN_LIST KRB5_FORMS AND NOT KRB5_LOOKUP STREQUAL "AUTO")
-  message(FATAL_ERROR "KRB5_LOOKUP must be AUTO or one of ${KRB5_FORMS}, not '${KRB5_LOOKUP}'")
+  message(FATAL_ERROR "KRB5_LOOKUP is '${KRB5_LOOKUP}', not AUTO or one of the forms: ${_krb5_forms}")
 endif()
-foreach(_form IN LISTS KRB5_FORMS)
-  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/lib/krb5/lookup_${_form}.h)
-    message(FATAL_ERROR "cmake/forms/${_form}.cmake declares form ${_form}, and there is no lib/krb5/lookup_${_form}.h")
-  endif()
-  # The suites skip the retry tests of a form that fills no buffer: the
-  # declaration must say what the code does.
-  file(STRINGS ${PROJECT_SOURCE_DIR}/lib/krb5/lookup_${_form}.h _krb5_retry
-    REGEX "^#include \"buffer_retry.h\"")
-  set(_krb5_does "does not include")
-  if(_krb5_retry)
-    set(_krb5_does "includes")
-  endif()
-  if(_krb5_retry AND NOT KRB5_FORM_${_form}_FILLS_BUFFER OR
-     NOT _krb5_retry AND KRB5_FORM_${_form}_FILLS_BUFFER)
-    message(FATAL_ERROR "cmake/forms/${_form}.cmake: form ${_form} declares FILLS_BUFFER "
-      "${KRB5_FORM_${_form}_FILLS_BUFFER}, but lib/krb5/lookup_${_form}.h ${_krb5_does} "
-      "buffer_retry.h, the rule of the forms that fill a buffer")
-  endif()
-  if(KRB5_FORM_${_form}_STANDIN AND NOT EXISTS ${PROJECT_SOURCE_DIR}/tests/standin/${KRB5_FORM_${_form}_STANDIN})
-    message(FATAL_ERROR "cmake/forms/${_form}.cmake: form ${_form}'s stand-in "
-      "tests/standin/${KRB5_FORM_${_form}_STANDIN} does not exist")
-  endif()
-endforeach()
 # The stand-ins (tests/standin/standin.cpp) call this form of the real query.
 set(_krb5_standin_base r6)
 
@@ -81,20 +61,19 @@ function(krb5_probe out errors source)
   endif()
   set(CMAKE_CXX_VISIBILITY_PRESET hidden)
   set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
-  set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CMAKE_CXX_VISIBILITY_PRESET CMAKE_VISIBILITY_INLINES_HIDDEN)
+  # Appended: a toolchain file's own (a cross target's triple) must reach
+  # the probe too.
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CMAKE_CXX_VISIBILITY_PRESET CMAKE_VISIBILITY_INLINES_HIDDEN)
   get_filename_component(_dir ${source} DIRECTORY)
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  set(_kind compile)
   if(_p_LINK)
     set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
-    set(_libraries ${_p_LIBRARIES})
-    set(_dir ${_dir}/link)
-  else()
-    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-    set(_libraries)
-    set(_dir ${_dir}/compile)
+    set(_kind link)
   endif()
-  try_compile(_ok ${_dir} ${source}
+  try_compile(_ok ${_dir}/${_kind} ${source}
     COMPILE_DEFINITIONS ${_p_OPTIONS}
-    LINK_LIBRARIES krb5_probe_settings ${_libraries}
+    LINK_LIBRARIES krb5_probe_settings ${_p_LIBRARIES}
     OUTPUT_VARIABLE _output)
   string(REGEX MATCHALL "[^\n]*(error|undefined reference)[^\n]*" _lines "${_output}")
   set(${out} ${_ok} PARENT_SCOPE)
@@ -127,20 +106,28 @@ function(krb5_c_library out)
       OUTPUT_VARIABLE _machine OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     list(APPEND _names "${_machine}" "${CMAKE_CXX_COMPILER_TARGET}")
   endif()
+  set(${out} unknown PARENT_SCOPE)
   if(_names MATCHES "musl")
     set(${out} musl PARENT_SCOPE)
-  else()
-    set(${out} unknown PARENT_SCOPE)
   endif()
 endfunction()
 
-# krb5_try_form(FORM [OPTIONS options...]): sets KRB5_HAVE_LOOKUP_<FORM> in
-# the cache, and KRB5_LOOKUP_<FORM>_LIBRARIES to what it links; keeps the
-# compiler's errors in KRB5_LOOKUP_<FORM>_ERRORS. With OPTIONS (a
-# stand-in's), only compiles: the stand-in is inside the library.
+# krb5_try_form(FORM [STANDIN header]): sets KRB5_HAVE_LOOKUP_<FORM> in the
+# cache, and KRB5_LOOKUP_<FORM>_LIBRARIES to what it links; keeps the
+# compiler's errors in KRB5_LOOKUP_<FORM>_ERRORS. On a stand-in, which is
+# inside the library, only compiles. The result is kept for what was
+# probed: a changed declaration or stand-in is probed again.
 function(krb5_try_form form)
-  cmake_parse_arguments(_t "" "" "OPTIONS" ${ARGN})
-  if(DEFINED KRB5_HAVE_LOOKUP_${form})
+  cmake_parse_arguments(_t "" "STANDIN" "" ${ARGN})
+  set(_options)
+  set(_probed "${KRB5_FORM_${form}_HEADER}\n${KRB5_FORM_${form}_PROBE}\n${KRB5_FORM_${form}_LIBRARIES}")
+  if(_t_STANDIN)
+    set(_options -include ${_t_STANDIN})
+    file(READ ${_t_STANDIN} _standin)
+    string(APPEND _probed "\n${_standin}")
+  endif()
+  string(SHA256 _probed "${_probed}")
+  if(KRB5_LOOKUP_${form}_PROBED STREQUAL _probed)
     return()
   endif()
   set(_source ${CMAKE_BINARY_DIR}/CMakeFiles/krb5_lookup_${form}/check.cpp)
@@ -148,18 +135,15 @@ function(krb5_try_form form)
 #include <stddef.h>
 int main()
 {
-    ${KRB5_FORM_${form}_PROBE}
-    return f != nullptr ? 0 : 1;
+${KRB5_FORM_${form}_PROBE}    return 0;
 }
 ")
-  krb5_probe(_found _errors ${_source} OPTIONS ${_t_OPTIONS})
-  if(_found AND NOT DEFINED _t_OPTIONS)
+  krb5_probe(_found _errors ${_source} OPTIONS ${_options})
+  if(_found AND NOT _t_STANDIN)
     set(_errors)
     foreach(_libraries IN LISTS KRB5_FORM_${form}_LIBRARIES)
-      if(_libraries STREQUAL "none")
-        set(_libraries)
-      endif()
       string(REPLACE "," ";" _libraries "${_libraries}")
+      list(REMOVE_ITEM _libraries none)
       krb5_probe(_found _lines ${_source} LINK LIBRARIES ${_libraries})
       if(_found)
         set(KRB5_LOOKUP_${form}_LIBRARIES "${_libraries}" CACHE INTERNAL "")
@@ -168,9 +152,10 @@ int main()
       list(APPEND _errors ${_lines})
     endforeach()
   endif()
-  set(KRB5_HAVE_LOOKUP_${form} ${_found} CACHE INTERNAL "")
   list(JOIN _errors "\n  " _errors)
+  set(KRB5_HAVE_LOOKUP_${form} ${_found} CACHE INTERNAL "")
   set(KRB5_LOOKUP_${form}_ERRORS "${_errors}" CACHE INTERNAL "")
+  set(KRB5_LOOKUP_${form}_PROBED ${_probed} CACHE INTERNAL "")
 endfunction()
 
 if(NOT DEFINED KRB5_C_LIBRARY)
@@ -186,17 +171,12 @@ endif()
 
 set(KRB5_LOOKUP_LIBRARIES)
 set(KRB5_LOOKUP_CXX_OPTIONS)
+set(KRB5_LOOKUP_STANDIN_CALLS)
 if(KRB5_LOOKUP_STANDIN)
   set(_krb5_standin ${KRB5_FORM_${KRB5_LOOKUP}_STANDIN})
   if(NOT _krb5_standin)
-    set(_krb5_with)
-    foreach(_form IN LISTS KRB5_FORMS)
-      if(KRB5_FORM_${_form}_STANDIN)
-        list(APPEND _krb5_with ${_form})
-      endif()
-    endforeach()
-    message(FATAL_ERROR "KRB5_LOOKUP_STANDIN needs a KRB5_LOOKUP whose declaration names a "
-      "stand-in (${_krb5_with}), not '${KRB5_LOOKUP}'")
+    message(FATAL_ERROR "KRB5_LOOKUP_STANDIN needs a KRB5_LOOKUP with a stand-in, "
+      "tests/standin/<form>.h; there is none for '${KRB5_LOOKUP}'")
   endif()
   krb5_try_form(${_krb5_standin_base})
   if(NOT KRB5_HAVE_LOOKUP_${_krb5_standin_base})
@@ -205,25 +185,28 @@ if(KRB5_LOOKUP_STANDIN)
   endif()
   # The form's own probe, on the stand-in's declarations as get_port.cpp
   # sees them.
-  set(KRB5_LOOKUP_CXX_OPTIONS -include ${PROJECT_SOURCE_DIR}/tests/standin/${_krb5_standin})
-  krb5_try_form(${KRB5_LOOKUP} OPTIONS ${KRB5_LOOKUP_CXX_OPTIONS})
+  set(_krb5_standin ${PROJECT_SOURCE_DIR}/tests/standin/${_krb5_standin})
+  krb5_try_form(${KRB5_LOOKUP} STANDIN ${_krb5_standin})
   if(NOT KRB5_HAVE_LOOKUP_${KRB5_LOOKUP})
-    message(FATAL_ERROR "The stand-in tests/standin/${_krb5_standin} does not give "
+    message(FATAL_ERROR "The stand-in ${_krb5_standin} does not give "
       "${KRB5_FORM_${KRB5_LOOKUP}_SIGNATURE}:\n  ${KRB5_LOOKUP_${KRB5_LOOKUP}_ERRORS}")
   endif()
+  set(KRB5_LOOKUP_CXX_OPTIONS -include ${_krb5_standin})
   set(KRB5_LOOKUP_FORM ${KRB5_LOOKUP})
-  set(KRB5_LOOKUP_CALLS ${KRB5_FORM_${_krb5_standin_base}_CALLS})
+  set(KRB5_LOOKUP_CALLS ${KRB5_FORM_${_krb5_standin_base}_FUNCTIONS})
+  set(KRB5_LOOKUP_STANDIN_CALLS ${KRB5_FORM_${KRB5_LOOKUP}_STANDIN_CALLS})
   set(KRB5_OTHER_FORM ON)
   message(STATUS "Service lookup: ${KRB5_LOOKUP_FORM}, ${KRB5_FORM_${KRB5_LOOKUP_FORM}_SIGNATURE}, "
     "from a stand-in for tests over this C library's getservbyname_r")
   return()
 endif()
 
-if(NOT KRB5_LOOKUP STREQUAL "AUTO")
-  set(_krb5_candidates ${KRB5_LOOKUP})
-elseif(_krb5_known)
+# The C library's own form where it is known; elsewhere every form that AUTO
+# tries, the LAST ones only after all others.
+set(_krb5_candidates ${KRB5_LOOKUP})
+if(KRB5_LOOKUP STREQUAL "AUTO" AND _krb5_known)
   set(_krb5_candidates ${_krb5_known})
-else()
+elseif(KRB5_LOOKUP STREQUAL "AUTO")
   set(_krb5_candidates)
   foreach(_auto IN ITEMS YES LAST)
     foreach(_form IN LISTS KRB5_FORMS)
@@ -259,7 +242,7 @@ if(NOT KRB5_LOOKUP_FORM)
   endforeach()
   message(FATAL_ERROR "No form of the services query found; the test programs failed with:${_krb5_errors}")
 endif()
-set(KRB5_LOOKUP_CALLS ${KRB5_FORM_${KRB5_LOOKUP_FORM}_CALLS})
+set(KRB5_LOOKUP_CALLS ${KRB5_FORM_${KRB5_LOOKUP_FORM}_FUNCTIONS})
 set(KRB5_OTHER_FORM OFF)
 if(_krb5_known AND NOT KRB5_LOOKUP_FORM STREQUAL _krb5_known)
   set(KRB5_OTHER_FORM ON)

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -145,21 +146,48 @@ const cancel_mode cancel_modes[] = {
     {"DisabledAsynchronous", PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_ASYNCHRONOUS},
 };
 
-// A hit, a miss and a null service, each made in the caller's mode; what
-// the thread's state and type were after each.
+// Every way through a call, each made in the caller's mode: an early return
+// or a retry that left out the restore would leave the caller's thread in
+// the library's mode.
+struct cancel_path {
+    const char *name;
+    const char *service;
+    const char *proto;
+    std::size_t too_small_below; // the spy's ERANGE threshold; 0 for none
+    int port;                    // -1: the default
+};
+
+const cancel_path cancel_paths[] = {
+    {"hit", "kerberos", "tcp", 0, 88},
+    {"hit on any protocol", "kerberos", nullptr, 0, 88},
+    {"miss", "nosuch", "tcp", 0, -1},
+    {"empty protocol", "kerberos", "", 0, -1},
+    {"empty service", "", "tcp", 0, -1},
+    {"null service", nullptr, "tcp", 0, -1},
+    {"hit after retries", "kerberos", "tcp", std::size_t{64} * 1024, 88},
+    // The spy answers only the reentrant query too small: the locked form hits.
+    {"miss after every retry", "kerberos", "tcp", SIZE_MAX, lookup_form::locked ? 88 : -1},
+};
+constexpr std::size_t cancel_path_count = sizeof cancel_paths / sizeof cancel_paths[0];
+
+// What the thread's port, state and type were after each path's call.
 struct calls_in_mode {
     cancel_mode mode;
-    int port[3], state[3], type[3];
+    int port[cancel_path_count], state[cancel_path_count], type[cancel_path_count];
 
     static void *run(void *arg)
     {
         auto *self = static_cast<calls_in_mode *>(arg);
-        const char *const services[] = {"kerberos", "nosuch", nullptr};
-        for (int i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < cancel_path_count; ++i) {
+            platform_spy::watch spy;
+            // The spy reads it through its thread's pointer, which cppcheck cannot see.
+            // cppcheck-suppress unreadVariable
+            spy.too_small_below = cancel_paths[i].too_small_below;
             int ignored;
             pthread_setcanceltype(self->mode.type, &ignored);
             pthread_setcancelstate(self->mode.state, &ignored);
-            self->port[i] = krb5_getportbyname(nullptr, services[i], "tcp", -1);
+            self->port[i] =
+                krb5_getportbyname(nullptr, cancel_paths[i].service, cancel_paths[i].proto, -1);
             pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &self->state[i]);
             pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &self->type[i]);
         }
@@ -174,11 +202,12 @@ TEST_P(Cancellation, CallerStateAndTypeAsTheyWere)
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, nullptr, calls_in_mode::run, &calls), 0);
     pthread_join(thread, nullptr);
-    const int expected_port[] = {net(88), -1, -1};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(calls.port[i], expected_port[i]) << "call " << i;
-        EXPECT_EQ(calls.state[i], calls.mode.state) << "state after call " << i;
-        EXPECT_EQ(calls.type[i], calls.mode.type) << "type after call " << i;
+    for (std::size_t i = 0; i < cancel_path_count; ++i) {
+        const cancel_path &path = cancel_paths[i];
+        SCOPED_TRACE(path.name);
+        EXPECT_EQ(calls.port[i], path.port < 0 ? -1 : net(path.port));
+        EXPECT_EQ(calls.state[i], calls.mode.state) << "state after the call";
+        EXPECT_EQ(calls.type[i], calls.mode.type) << "type after the call";
     }
 }
 
@@ -498,8 +527,7 @@ void register_early()
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
 
-// Once the forks are over, the locked form's lock is taken as before: no
-// depth of fork is left counted, no thread left marked.
+// Once the forks are over, the locked form's lock is taken as before.
 bool lock_taken_again()
 {
     return !lookup_form::locked || held_lookup::next_lookup_waits();
@@ -649,9 +677,10 @@ namespace held_lookup {
 
 } // namespace held_lookup
 
-// The forking thread holds the lock through the fork on its handlers'
-// behalf; once the fork is over, in the parent and in the child, its
-// lookups take the lock again like everyone's.
+// The locked form's lock is never held across a fork (the fork gate waits
+// for lookups instead), so its handlers' lookups take it; once the fork is
+// over, in the parent and in the child, the forking thread's lookups still
+// take it like everyone's.
 TEST_F(Fork, ForkingThreadTakesTheLockAgain)
 {
     if (!lookup_form::locked)
@@ -667,6 +696,221 @@ TEST_F(Fork, ForkingThreadTakesTheLockAgain)
     EXPECT_EQ(code & 8, 0) << "a lookup did not wait for the lock even before any fork";
     EXPECT_EQ(code & 2, 0) << "in the parent the forking thread looked up without the lock";
     EXPECT_EQ(code & 4, 0) << "in the child the forking thread looked up without the lock";
+}
+
+// Whether a fork made on another thread, while this thread's lookup is held
+// inside the C library, waits for it to leave: the fork's parent reads
+// `release` as its fork returns, which is set only half a second after the
+// hold began, when the holder may go.
+namespace gate {
+
+bool fork_waits_for_this_threads_lookup()
+{
+    held_lookup::inside = false;
+    held_lookup::release = false;
+    bool waited = false;
+    std::thread forker([&waited] {
+        while (!held_lookup::inside)
+            std::this_thread::yield();
+        std::thread releaser([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            held_lookup::release = true;
+        });
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(0);
+        waited = held_lookup::release;
+        releaser.join();
+        waited = wait_for(pid, std::chrono::seconds(10)) == child_outcome::found && waited;
+    });
+    krb5_getportbyname(nullptr, "held", "tcp", -1);
+    forker.join();
+    return waited;
+}
+
+// In a process of its own: exit status 0 when a fork waits for a held
+// lookup of the thread that forks next, in the parent of that fork and in
+// its child too; bit 1 set when it did not even before that fork, 2 when
+// not in the parent after it, 4 when not in the child.
+[[noreturn]] void fork_and_hold_on_each_side()
+{
+    platform_spy::set_after_query(held_lookup::hook);
+    if (!fork_waits_for_this_threads_lookup())
+        _exit(1);
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(fork_waits_for_this_threads_lookup() ? 0 : 4);
+    const int code = pid > 0 && fork_waits_for_this_threads_lookup() ? 0 : 2;
+    int child_code = -1;
+    const child_outcome child = wait_for(pid, std::chrono::seconds(20), &child_code);
+    _exit(code | (child == child_outcome::found ? 0 : child_code > 0 ? child_code : 4));
+}
+
+// Two threads fork at once, with a prepare handler registered before the
+// library's that looks up: it runs while the fork that it belongs to holds
+// the gate, and must pass it though the other thread waits at the gate for
+// its own fork. The handler gives the other thread time to get there.
+std::atomic<bool> armed{false};
+std::atomic<int> in_prepare{0}, wrong{0};
+
+void prepare_and_look_up()
+{
+    if (!armed)
+        return;
+    ++in_prepare;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (in_prepare < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (krb5_getportbyname(nullptr, "child", "tcp", -1) != net(3333))
+        ++wrong;
+}
+
+void register_early()
+{
+    pthread_atfork(prepare_and_look_up, nullptr, nullptr);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
+
+[[noreturn]] void two_threads_fork()
+{
+    armed = true;
+    std::atomic<int> ready{0};
+    std::atomic<int> children_wrong{0};
+    std::vector<std::thread> forkers(2);
+    for (std::thread &t : forkers) {
+        t = std::thread([&] {
+            ++ready;
+            while (ready < 2)
+                std::this_thread::yield();
+            const pid_t pid = fork();
+            if (pid == 0)
+                _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
+            if (wait_for(pid, std::chrono::seconds(10)) != child_outcome::found)
+                ++children_wrong;
+        });
+    }
+    for (std::thread &t : forkers)
+        t.join();
+    _exit(wrong == 0 && children_wrong == 0 ? 0 : 1);
+}
+
+// In a process of its own: a fork made from a prepare handler registered
+// before the library's, inside the outer fork; once that inner fork is
+// over, the outer fork must still hold the gate until its own parent
+// handler. Exit status 0 when another thread's lookup, started after the
+// inner fork, reached the C library only after the outer fork returned.
+std::atomic<bool> nest{false}, probe_reached{false}, fork_returned{false};
+std::atomic<bool> reached_during_fork{false};
+
+void probe_hook(const char *service)
+{
+    if (std::strcmp(service, "probe") == 0) {
+        probe_reached = true;
+        if (!fork_returned)
+            reached_during_fork = true;
+    }
+}
+
+std::thread *prober = nullptr;
+
+void nest_in_prepare()
+{
+    // Only the thread that forks runs it: no read-modify-write needed, which
+    // some targets would take from libatomic.
+    if (!nest)
+        return;
+    nest = false;
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    wait_for(pid, std::chrono::seconds(10));
+    prober = new std::thread([] { krb5_getportbyname(nullptr, "probe", "tcp", -1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void register_nest()
+{
+    pthread_atfork(nest_in_prepare, nullptr, nullptr);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const nest_registration)() = register_nest;
+
+[[noreturn]] void inner_fork_keeps_outer_gate()
+{
+    platform_spy::set_after_query(probe_hook);
+    nest = true;
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    fork_returned = true;
+    if (prober != nullptr)
+        prober->join();
+    wait_for(pid, std::chrono::seconds(10));
+    _exit(prober != nullptr && probe_reached && !reached_during_fork ? 0 : 1);
+}
+
+// Runs `driver` in a process of its own; its exit status, or -1 when it
+// hung.
+int in_own_process(void (*driver)(), std::chrono::seconds patience)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        driver();
+    int code = -1;
+    return wait_for(pid, patience, &code) == child_outcome::hung ? -1 : code;
+}
+
+} // namespace gate
+
+// The fault that the gate is for: a child forked while another thread is
+// inside the C library can inherit a lock that the query holds there (a
+// name service module's, the C library's own configuration lock) and never
+// look up. A fork waits for the library's lookups to leave, and the thread
+// that forked is waited for like any other once the fork is over.
+TEST_F(Fork, WaitsForLookupsInFlight)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << threads_at_fork(emulator);
+    services_fixture::write("held 2222/tcp\n");
+    const int code = gate::in_own_process(gate::fork_and_hold_on_each_side, std::chrono::seconds(60));
+    ASSERT_NE(code, -1) << "a fork or a lookup hung";
+    EXPECT_EQ(code & 1, 0) << "a fork did not wait for a lookup inside the C library";
+    EXPECT_EQ(code & 2, 0) << "after a fork, the parent's fork did not wait for the forking thread";
+    EXPECT_EQ(code & 4, 0) << "in a child, a fork did not wait for the thread that made the child";
+}
+
+// The gate costs lookups nothing while no fork waits: one held inside the
+// C library lets another pass.
+TEST_F(Fork, NoForkWaitingLookupsPassSideBySide)
+{
+    if (lookup_form::locked)
+        GTEST_SKIP() << "the " << lookup_form::name << " form makes its lookups in turn on its lock";
+    services_fixture::write("held 2222/tcp\nprobe 4444/tcp\n");
+    platform_spy::set_after_query(held_lookup::hook);
+    const bool waited = held_lookup::next_lookup_waits();
+    platform_spy::set_after_query(nullptr);
+    EXPECT_FALSE(waited) << "a lookup waited for another one inside the C library";
+}
+
+TEST_F(Fork, TwoThreadsForkAtOnceWithHandlersThatLookUp)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << threads_at_fork(emulator);
+    services_fixture::write("child 3333/tcp\n");
+    const int code = gate::in_own_process(gate::two_threads_fork, std::chrono::seconds(30));
+    EXPECT_NE(code, -1) << "a fork handler's lookup waited for the other thread's fork";
+    EXPECT_EQ(code, 0) << "a handler's or a child's lookup went wrong";
+}
+
+TEST_F(Fork, InnerForkLeavesOuterForksGateClosed)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << threads_at_fork(emulator);
+    services_fixture::write("probe 4444/tcp\n");
+    const int code = gate::in_own_process(gate::inner_fork_keeps_outer_gate, std::chrono::seconds(30));
+    EXPECT_NE(code, -1) << "the nested fork hung";
+    EXPECT_EQ(code, 0) << "another thread's lookup reached the C library while the outer fork lasted";
 }
 
 using RetryMemory = PrivateDatabaseTest;
@@ -785,6 +1029,48 @@ TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
         << (code == 3   ? "no limit could be set"
             : code == 4 ? "the limit left room for a 2 MiB mapping"
                         : "the entry was not found under the limit");
+}
+
+// An address space without room even for the first mapped buffer: the call
+// gives the default, and no query is handed the failed mapping's address.
+TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        platform_spy::watch spy;
+        // Room for what the spy records, made before the limit.
+        spy.calls.reserve(8);
+        // Every attempt too small; the spy then writes no buffer, so a query
+        // into the failed mapping shows in what it saw rather than as a crash.
+        // cppcheck-suppress unreadVariable
+        spy.too_small_below = SIZE_MAX;
+        const long size = virtual_bytes();
+        const rlimit limit{static_cast<rlim_t>(size + (long{64} << 10)),
+                           static_cast<rlim_t>(size + (long{64} << 10))};
+        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        void *first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
+                           // cppcheck-suppress invalidFunctionArg
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (first != MAP_FAILED)
+            _exit(4);
+        const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);
+        if (std::any_of(spy.calls.begin(), spy.calls.end(), [](const platform_spy::call &c) {
+                return c.buf == static_cast<const char *>(MAP_FAILED);
+            }))
+            _exit(5);
+        _exit(port == 777 && spy.calls.size() == 1 ? 0 : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for a 256 KiB mapping"
+            : code == 5 ? "a query was handed MAP_FAILED as its buffer"
+                        : "not the default after the one query on the stack");
 }
 
 } // namespace

@@ -78,6 +78,8 @@ const errno_case errno_cases[] = {
     {"HitOnAnyProtocol", "kpasswd", nullptr, 0, net(464)},
     {"Miss", "nosuch", "udp", 0, -1},
     {"OtherProtocol", "kpasswd", "udp", 0, -1},
+    {"EmptyProtocol", "kerberos", "", 0, -1},
+    {"EmptyService", "", "udp", 0, -1},
     {"NullService", nullptr, "udp", 0, -1},
     {"HitAfterRetries", "kerberos", "udp", std::size_t{64} * 1024, net(88)},
     {"MissAfterEveryRetry", "kerberos", "udp", SIZE_MAX, -1},
@@ -206,6 +208,19 @@ TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
     errno = ERANGE;
     EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
     EXPECT_EQ(spy.calls.size(), 1U);
+}
+
+// A miss may leave errno set, to anything but the form's own "too small":
+// it is still a miss, and costs one query.
+TEST_F(BufferRetry, MissLeavingErrnoSetTakesOneQuery)
+{
+    for (int left : {ENOENT, EAGAIN, EINTR, EIO}) {
+        platform_spy::watch spy;
+        // cppcheck-suppress unreadVariable
+        spy.miss_errno = left;
+        EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777) << "errno " << left;
+        EXPECT_EQ(spy.calls.size(), 1U) << "errno " << left;
+    }
 }
 
 // A miss is an answer: once a larger buffer gets one, the call ends there.

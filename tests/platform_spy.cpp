@@ -59,7 +59,7 @@ extern "C" int getservbyname_r(const char *name, const char *proto,
     static const auto real =
         platform_spy::next_definition<decltype(&getservbyname_r)>("getservbyname_r");
     if (platform_spy::watch *w = current) {
-        w->calls.push_back({name, proto, buflen, true});
+        w->calls.push_back({name, proto, buflen, buf, true});
         if (buflen < w->too_small_below) {
             *result = nullptr;
             if (w->style == platform_spy::erange_style::returned)
@@ -70,6 +70,11 @@ extern "C" int getservbyname_r(const char *name, const char *proto,
         if (w->fail_leaving_errno) {
             *result = nullptr;
             return -1;
+        }
+        if (w->miss_errno != 0) {
+            *result = nullptr;
+            errno = w->miss_errno;
+            return 0;
         }
     }
     const int rc = real(name, proto, result_buf, buf, buflen, result);
@@ -82,7 +87,7 @@ extern "C" servent *getservbyname(const char *name, const char *proto)
     static const auto real =
         platform_spy::next_definition<decltype(&getservbyname)>("getservbyname");
     if (platform_spy::watch *w = current)
-        w->calls.push_back({name, proto, 0, false});
+        w->calls.push_back({name, proto, 0, nullptr, false});
     servent *entry = real(name, proto);
     queried(name);
     return entry;

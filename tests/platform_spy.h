@@ -15,6 +15,7 @@ struct call {
     const char *service;
     const char *proto;
     std::size_t buflen; // 0 for getservbyname
+    const char *buf;    // nullptr for getservbyname
     bool reentrant;
 };
 
@@ -34,6 +35,9 @@ struct watch {
     erange_style style = erange_style::returned;
     // Otherwise getservbyname_r fails with -1 and leaves errno as it was.
     bool fail_leaving_errno = false;
+    // Otherwise, when not 0, getservbyname_r misses (0, no entry) with errno
+    // set to this, as a C library's backend may leave it.
+    int miss_errno = 0;
 };
 
 // Called after every query of the C library, on any thread, with the

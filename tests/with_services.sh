@@ -39,15 +39,18 @@ preload_set=${LD_PRELOAD+1} preload=${LD_PRELOAD-}
 bare() { env -u LD_PRELOAD "$@"; }
 
 namespace=
+whys=
 for try in -m -rm; do
   if why=$(bare unshare "$try" mount --bind /etc/services /etc/services 2>&1); then
     namespace=$try
     break
   fi
+  # Each attempt's own reason: a missing mount fails the first one for
+  # another reason than the second's.
+  whys="$whys${whys:+; }unshare $try: $(printf '%s\n' "$why" | tail -n 1)"
 done
 if [ -z "$namespace" ]; then
-  why=$(printf '%s\n' "$why" | tail -n 1)
-  line="with_services.sh: cannot lay a private services database in a mount namespace here ($why); run the tests as root, allow user namespaces, or configure with -DKRB5_TEST_PRIVATE_DATABASE=OFF to leave out the tests that need it"
+  line="with_services.sh: cannot lay a private services database in a mount namespace here ($whys); run the tests as root, allow user namespaces, or configure with -DKRB5_TEST_PRIVATE_DATABASE=OFF to leave out the tests that need it"
   if [ -z "$optional" ]; then
     echo "$line" >&2
     exit 1

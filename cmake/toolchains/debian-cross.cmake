@@ -1,16 +1,27 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# Cross builds with Debian's cross compilers: a target's toolchain file sets
-# KRB5_TARGET (the GNU triple), KRB5_PROCESSOR and how the target's programs
-# run, then includes this. Programs built for the target, tests included, run
-# under the qemu-user emulator KRB5_QEMU; a target that the host's processor
-# runs itself (32-bit x86 on x86_64) names instead, in KRB5_LOADER, the
-# dynamic loader of Debian's sysroot for it, which then starts each program
-# natively with the sysroot's libraries: the host needs no C library of the
-# target's own, and gets no qemu-user quirks. KRB5_COMPILER=clang builds with
-# clang for the triple, against the same sysroot, instead of the cross g++.
+# Cross builds with Debian's cross compilers, for the GNU triple KRB5_TARGET
+# (a cache variable: -DKRB5_TARGET=powerpc-linux-gnu). Programs built for
+# the target, tests included, run under its qemu-user emulator; 32-bit x86,
+# which the host's processor runs itself, runs instead through the dynamic
+# loader of Debian's sysroot for it, natively with the sysroot's libraries
+# (qemu-i386 hangs on pthread_create): the host needs no C library of the
+# target's own, and gets no qemu-user quirks. KRB5_COMPILER=clang builds
+# with clang for the triple, against the same sysroot, instead of the cross
+# g++.
+if(NOT KRB5_TARGET)
+  message(FATAL_ERROR "cmake/toolchains/debian-cross.cmake needs KRB5_TARGET, the target's GNU triple")
+endif()
+# try_compile reads this file again, and needs them there too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KRB5_TARGET KRB5_COMPILER)
+
+# The processor as CMake names it, and qemu's name for it.
+string(REGEX REPLACE "-.*" "" _krb5_processor ${KRB5_TARGET})
+string(REGEX REPLACE "^powerpc64" "ppc64" _krb5_processor ${_krb5_processor})
+string(REGEX REPLACE "^powerpc$" "ppc" _krb5_qemu ${_krb5_processor})
+string(REGEX REPLACE "^mipsisa32r6el$" "mipsel" _krb5_qemu ${_krb5_qemu})
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${KRB5_PROCESSOR})
+set(CMAKE_SYSTEM_PROCESSOR ${_krb5_processor})
 
 if(KRB5_COMPILER STREQUAL "clang")
   set(CMAKE_C_COMPILER clang)
@@ -19,7 +30,7 @@ if(KRB5_COMPILER STREQUAL "clang")
   set(CMAKE_CXX_COMPILER_TARGET ${KRB5_TARGET})
   # Debian's g++ for 32-bit PowerPC makes secure PLTs by default; clang makes
   # the old ones, which leave a segment writable and executable.
-  if(KRB5_PROCESSOR STREQUAL "powerpc")
+  if(_krb5_processor STREQUAL "powerpc")
     set(CMAKE_C_FLAGS_INIT -msecure-plt)
     set(CMAKE_CXX_FLAGS_INIT -msecure-plt)
   endif()
@@ -36,9 +47,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-if(KRB5_LOADER)
+if(_krb5_processor STREQUAL "i686")
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/${KRB5_TARGET}/lib/${KRB5_LOADER} --library-path /usr/${KRB5_TARGET}/lib)
+    /usr/${KRB5_TARGET}/lib/ld-linux.so.2 --library-path /usr/${KRB5_TARGET}/lib)
 else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KRB5_QEMU} -L /usr/${KRB5_TARGET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${_krb5_qemu} -L /usr/${KRB5_TARGET})
 endif()

@@ -8,6 +8,8 @@
 
 #include <errno.h>
 #ifndef _WIN32
+#include "fork_gate.h"
+
 #include <pthread.h>
 #endif
 
@@ -27,13 +29,19 @@ extern "C" int KRB5_CALLCONV krb5_getportbyname(krb5_context, const char *servic
 #ifndef _WIN32
     // The query holds cancellation points (its name service cache connect,
     // the database's open and reads) with no clean-up, so a thread cancelled
-    // inside it leaks a descriptor, or in the locked form leaves the lock
-    // held: a pending cancel waits for the caller's next one instead.
+    // inside it leaks a descriptor, or leaves the fork gate or the locked
+    // form's lock held: a pending cancel waits for the caller's next one
+    // instead.
     int cancel_state;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
+    // Inside the gate, so that no fork is made while this lookup may hold a
+    // lock of the C library's.
+    const bool counted = fork_gate::enter();
 #endif
     const int port = lookup(service, proto, default_port);
 #ifndef _WIN32
+    if (counted)
+        fork_gate::leave();
     pthread_setcancelstate(cancel_state, nullptr);
 #endif
     errno = saved_errno;

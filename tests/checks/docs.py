@@ -4,9 +4,14 @@
 """docs.py: the examples that README.md and the manual page show are the
 files in examples/ that the build compiles with warnings as errors, quoted
 whole (less their licence line), so a reader's copy compiles as well. Each
+form of cmake/forms/ has its row in the README's platform table and the
+manual page's list of forms, and those with a stand-in (tests/standin/) in
+the README's KRB5_LOOKUP_STANDIN row; CONTRIBUTING.md's preset table names
+every preset of CMakePresets.json, and no other. Each
 release in CHANGELOG.md names its commit; the README's FetchContent example
 names the newest one's, and says its version; in a git checkout, each named
 commit's tree gives the version it is named for."""
+import json
 import pathlib
 import re
 import subprocess
@@ -38,6 +43,48 @@ for name in ("kdc_port.c", "kdc_port.cpp"):
 man = man_examples((root / "man" / "krb5_getportbyname.3.in").read_text())
 if example("kdc_port.c").lstrip("\n") not in man:
     failures.append("the manual page's EXAMPLES does not quote examples/kdc_port.c whole")
+def table(markdown, header):
+    """The cells of each row of the table whose header row starts so."""
+    lines = markdown.splitlines()
+    start = next((i for i, line in enumerate(lines) if line.startswith(header)), len(lines))
+    rows = []
+    for line in lines[start + 2:]:
+        if not line.startswith("|"):
+            break
+        rows.append([cell.strip() for cell in line.strip("|").split("|")])
+    return rows
+
+
+def named(text):
+    return set(re.findall(r"`([A-Za-z0-9_-]+)`", text))
+
+
+def same(what, found, expected):
+    if found != expected:
+        missing, extra = sorted(expected - found), sorted(found - expected)
+        failures.append(f"{what}: missing {', '.join(missing) or 'none'}; "
+                        f"unknown {', '.join(extra) or 'none'}")
+
+
+readme_text = (root / "README.md").read_text()
+forms = {p.stem for p in (root / "cmake" / "forms").glob("*.cmake")}
+standins = {f for f in forms if (root / "tests" / "standin" / f"{f}.h").exists()}
+same("README.md's platform table, its forms",
+     {m.group(1) for row in table(readme_text, "| platform |")
+      for m in [re.match(r"`([a-z0-9_]+)`", row[1])] if m}, forms)
+standin_row = re.search(r"^\| `KRB5_LOOKUP_STANDIN` \|.*\(((?:`[a-z0-9_]+`,? ?)+)\)", readme_text, re.M)
+same("README.md's KRB5_LOOKUP_STANDIN row, its forms with a stand-in",
+     named(standin_row.group(1)) if standin_row else set(), standins)
+presets = json.loads((root / "CMakePresets.json").read_text())["configurePresets"]
+same("CONTRIBUTING.md's preset table",
+     set().union(*(named(row[0]) for row in table((root / "CONTRIBUTING.md").read_text(), "| preset |"))),
+     {p["name"] for p in presets if not p.get("hidden")})
+query = (root / "man" / "krb5_getportbyname.3.in").read_text().split(".SS The C library's query", 1)
+same("the manual page's list of forms",
+     set(re.findall(r"^\.TP\n\.B (\S+)$", re.split(r"^\.S[SH] ", query[-1], flags=re.M)[0], re.M))
+     if len(query) == 2 else set(), forms)
+
+
 def releases(changelog):
     """(version, commit or None) of each release, newest first."""
     sections = re.split(r"^## ", changelog, flags=re.M)[1:]

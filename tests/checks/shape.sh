@@ -1,14 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# shape.sh NM READELF LIBRARY PROBE SONAME CALLS: LIBRARY defines
-# krb5_getportbyname and no other global name. A shared one exports it alone,
-# in node KRB5_0.1, has the SONAME given, and needs exactly what PROBE needs:
-# a shared object of the same build that uses only the C library (and its
-# threads, and what the query links), as the library should. Either calls
-# each getserv* function of CALLS (comma-separated) and no other.
+# shape.sh NM READELF LIBRARY PROBE SONAME CALLS [STANDIN_CALLS OBJECTS]:
+# LIBRARY defines krb5_getportbyname and no other global name. A shared one
+# exports it alone, in node KRB5_0.1, has the SONAME given, and needs exactly
+# what PROBE needs: a shared object of the same build that uses only the C
+# library (and its threads, and what the query links), as the library
+# should. Either calls each getserv* function of CALLS (comma-separated) and
+# no other. With a stand-in, which is inside the library, its OBJECTS
+# (comma-separated) call each krb5_standin_* function of STANDIN_CALLS and
+# no other.
 set -eu
 nm=$1 readelf=$2 file=$3 probe=$4 soname=$5 calls=$6
+shift 6
 fail() { echo "shape: $file: $*" >&2; exit 1; }
 needed() { "$readelf" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort; }
 
@@ -34,4 +38,16 @@ esac
 called=$(echo "$undefined" | grep '^getserv\|^endserv' | tr '\n' ',' | sed 's/,$//')
 expected=$(echo "$calls" | tr ',' '\n' | sort | tr '\n' ',' | sed 's/,$//')
 [ "$called" = "$expected" ] || fail "calls $called, not $expected"
+sorted() { tr ',' '\n' | sort -u | tr '\n' ',' | sed 's/,$//'; }
+if [ $# -gt 0 ]; then
+  expected=$(echo "$1" | sorted)
+  set -f
+  IFS=,
+  # shellcheck disable=SC2086
+  set -- $2
+  unset IFS
+  standin=$("$nm" -C --undefined-only "$@" | sed -n 's/^ *U \(krb5_standin_[A-Za-z0-9_]*\).*/\1/p' | sorted)
+  [ "$standin" = "$expected" ] || fail "the form's code calls $standin, not $expected"
+  called="$called; the form's code $standin"
+fi
 echo "shape: $file: ok (calls $called)"

@@ -503,6 +503,62 @@ TEST_F(WinsockStart, FailureGivesDefaultAndKeepsLastError)
     EXPECT_TRUE(winsock_not_started());
 }
 
+// A caller that holds Winsock keeps its reference through a call whose own
+// WSAStartup failed: that call has no reference to give back.
+TEST_F(WinsockStart, FailureLeavesTheCallersReference)
+{
+    write_database("kerberos 88/udp\n");
+    const ReplacedImport seam("WSAStartup", reinterpret_cast<ULONG_PTR>(&failing_start::start));
+    ASSERT_NE(seam.real(), 0U) << "the library imports no WSAStartup";
+    failing_start::real = seam.real();
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    failing_start::failing = true;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
+    failing_start::failing = false;
+    EXPECT_EQ(WSACleanup(), 0) << "the caller's reference was taken by the failed call";
+    EXPECT_TRUE(winsock_not_started());
+}
+
+// Winsock's entry lives in storage that WSACleanup may free (on Windows,
+// with the thread's Winsock state): its port is read before. The seam's
+// entry is overwritten at WSACleanup, as freed storage may be.
+namespace entry_at_cleanup {
+
+servent entry{};
+ULONG_PTR real_cleanup = 0;
+
+servent *WSAAPI query(const char *, const char *)
+{
+    entry.s_port = static_cast<short>(htons(88));
+    return &entry;
+}
+
+int WSAAPI cleanup()
+{
+    entry.s_port = static_cast<short>(htons(9999));
+    // An import table holds the address as an integer.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    return reinterpret_cast<decltype(&WSACleanup)>(real_cleanup)();
+}
+
+} // namespace entry_at_cleanup
+
+TEST(WinsockEntry, PortReadBeforeCleanup)
+{
+    const ReplacedImport query("getservbyname",
+                               reinterpret_cast<ULONG_PTR>(&entry_at_cleanup::query));
+    ASSERT_NE(query.real(), 0U) << "the library imports no getservbyname";
+    const ReplacedImport cleanup("WSACleanup", reinterpret_cast<ULONG_PTR>(&entry_at_cleanup::cleanup));
+    ASSERT_NE(cleanup.real(), 0U) << "the library imports no WSACleanup";
+    entry_at_cleanup::real_cleanup = cleanup.real();
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), net(88))
+        << (krb5_getportbyname(nullptr, "kerberos", "udp", 777) == net(9999)
+                ? "the port was read after WSACleanup"
+                : "not the seam's entry");
+    EXPECT_TRUE(winsock_not_started());
+}
+
 // A query that answers at once, so that the calls spend their time starting
 // and ending Winsock, all at the same moments.
 servent *WSAAPI instant_miss(const char *, const char *)

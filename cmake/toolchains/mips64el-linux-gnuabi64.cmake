@@ -1,7 +1,0 @@
-# SPDX-License-Identifier: MIT
-# SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# 64-bit little-endian MIPS (n64).
-set(KRB5_TARGET mips64el-linux-gnuabi64)
-set(KRB5_PROCESSOR mips64el)
-set(KRB5_QEMU qemu-mips64el)
-include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
