@@ -17,7 +17,8 @@
 #           COMMAND; its socket is in the tmpfs that with_services.sh lays
 #           over /run/nscd; refresh is `nscd -i services`
 #   module  "services: krb5test" alone: the tests' own module
-#           (libnss_krb5test.so.2, found through LD_LIBRARY_PATH)
+#           (libnss_krb5test.so.2 in KRB5_TEST_MODULE_DIR, put before the
+#           caller's LD_LIBRARY_PATH, which fakeroot's preload needs)
 set -eu
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 misc=/var/lib/misc
@@ -74,6 +75,8 @@ case $backend in
     exec "$@" ;;
   module)
     switch krb5test
+    LD_LIBRARY_PATH=$KRB5_TEST_MODULE_DIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+    export LD_LIBRARY_PATH
     exec "$@" ;;
   nscd) ;;
   *) echo "backend.sh: no backend $backend" >&2; exit 2 ;;

@@ -77,7 +77,14 @@ TEST_F(HeldInModule, ForkWaitsAndChildLooksUp)
     ASSERT_NE(inside, nullptr) << "libnss_krb5test.so.2 was not loaded: " << dlerror();
 
     std::atomic<int> held{0};
-    std::thread holder([&] { held = krb5_getportbyname(nullptr, "held", "tcp", -1); });
+    std::atomic<bool> forked{false};
+    // It lives on until the fork is made: ThreadSanitizer counts a thread
+    // that ended unjoined before a fork as one the child leaked.
+    std::thread holder([&] {
+        held = krb5_getportbyname(nullptr, "held", "tcp", -1);
+        while (!forked)
+            std::this_thread::yield();
+    });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (inside() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
@@ -87,6 +94,7 @@ TEST_F(HeldInModule, ForkWaitsAndChildLooksUp)
     if (pid == 0)
         _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
     const bool fork_waited = inside() == 0;
+    forked = true;
     bool hung = false;
     const bool found = pid > 0 && child_found(pid, std::chrono::seconds(5), &hung);
     holder.join();
