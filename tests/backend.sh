@@ -44,6 +44,18 @@ build_db() {
   mv -f "$misc/services.db.new" "$misc/services.db"
 }
 
+# Everything below mounts or writes over the machine's own paths: only ever
+# inside with_services.sh's namespace, where its private files are the ones
+# seen at /etc/services and /etc/nsswitch.conf, from paths of their own.
+laid() { # PRIVATE SYSTEM
+  [ -e "$1" ] && [ "$1" -ef "$2" ] && [ "$(realpath "$1")" != "$(realpath "$2")" ]
+}
+if [ -z "${KRB5_TEST_SERVICES-}" ] || ! laid "$KRB5_TEST_SERVICES" /etc/services ||
+   ! laid "$(dirname "$KRB5_TEST_SERVICES")/nsswitch.conf" /etc/nsswitch.conf; then
+  echo "backend.sh: no private database laid over /etc/services: run under with_services.sh" >&2
+  exit 1
+fi
+
 if [ "$1" = refresh ]; then
   case $2 in
     files | module) ;;
@@ -56,8 +68,6 @@ fi
 
 backend=$1
 shift
-[ -n "${KRB5_TEST_SERVICES-}" ] ||
-  { echo "backend.sh: no private database: run under with_services.sh" >&2; exit 1; }
 dir=$(dirname "$KRB5_TEST_SERVICES")
 KRB5_TEST_BACKEND=$backend KRB5_TEST_BACKEND_SCRIPT=$script
 export KRB5_TEST_BACKEND KRB5_TEST_BACKEND_SCRIPT
