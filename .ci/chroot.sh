@@ -30,8 +30,8 @@ if [ "${2:-}" = --inside ]; then
   cd /src
   apt-get -q update >/dev/null
   if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-       "${packages[@]}" >/var/tmp/install.log 2>&1; then
-    cat /var/tmp/install.log
+       "${packages[@]}" >/logs/install.log 2>&1; then
+    cat /logs/install.log
     bad=()
     for p in "${packages[@]}"; do
       apt-get install -s -q --no-install-recommends "$p" >/dev/null 2>&1 || bad+=("$p")
@@ -42,13 +42,15 @@ if [ "${2:-}" = --inside ]; then
   export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
   failed=()
   run() { # NAME COMMAND...
-    local log=/var/tmp/$1.log
+    local log=/logs/$1.log
     if (shift; "$@") >"$log" 2>&1; then
       echo "$release $1: $(grep -E 'tests passed' "$log" | tail -n 1)"
       sed -n '/tests did not run:/,/^$/p' "$log"
     else
-      tail -n 80 "$log"
-      echo "$release $1: FAILED"
+      # The failed tests' own output, else the end of the log.
+      grep -E -A30 '^(The following tests FAILED|[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*)' "$log" |
+        grep -v '(Not Run)' | head -n 150 || tail -n 40 "$log"
+      echo "$release $1: FAILED (build/chroot-$release/$1.log)"
       failed+=("$1")
     fi
   }
@@ -67,6 +69,10 @@ fi
 
 cd "$(dirname "$0")/.."
 start=$SECONDS
+# Each step's whole log, kept when the chroot is gone.
+logs=$PWD/build/chroot-$release
+rm -rf "$logs"
+mkdir -p "$logs"
 root=$(mktemp -d "/var/tmp/krb5-chroot-$release.XXXXXX")
 chmod 755 "$root"
 inside=
@@ -94,13 +100,17 @@ echo "$release: chroot made in $((SECONDS - start)) s"
 # Backgrounded, so that a signal reaches the trap at once; --kill-child
 # ends the namespace with this script.
 unshare --mount --pid --fork --kill-child -- sh -c '
-  root=$1
-  shift
+  root=$1 logs=$2
+  shift 2
+  # A mount point, which unshare -m needs its root to be.
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount --rbind /dev "$root/dev"
   mount --rbind /sys "$root/sys"
+  mkdir "$root/logs"
+  mount --bind "$logs" "$root/logs"
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 "$@"' sh "$root" KRB5_CHROOT_JOBS="$jobs" bash /src/.ci/chroot.sh "$release" --inside & inside=$!
+    HOME=/root LANG=C.UTF-8 "$@"' sh "$root" "$logs" KRB5_CHROOT_JOBS="$jobs" bash /src/.ci/chroot.sh "$release" --inside & inside=$!
 status=0
 wait "$inside" || status=$?
 inside=
