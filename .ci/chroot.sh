@@ -6,11 +6,11 @@
 # then dev (warnings as errors, every label), asan and tsan. Each goes on
 # after another's failure, so that the log gives them all; any failure, or a
 # package that cannot be installed, fails the script.
-# As root. A chroot may not make user namespaces, so the suites run as real
-# root there. /proc, /dev and /sys are mounted inside a private mount
-# namespace, which takes them away with it: removing the chroot then cannot
-# remove the machine's /dev. A PID namespace of its own ends everything in
-# it when this script is stopped.
+# As root, with mmdebstrap. A chroot may not make user namespaces, so the
+# suites run as real root there. /proc, /dev and /sys are mounted inside a
+# private mount namespace, which takes them away with it: removing the
+# chroot then cannot remove the machine's /dev. A PID namespace of its own
+# ends everything in it when this script is stopped.
 # KRB5_CHROOT_JOBS (2) is how many compilers and tests each preset runs.
 set -euo pipefail
 release=$1
@@ -28,7 +28,6 @@ packages=(
 
 if [ "${2:-}" = --inside ]; then
   cd /src
-  apt-get -q update >/dev/null
   if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
        "${packages[@]}" >/logs/install.log 2>&1; then
     cat /logs/install.log
@@ -48,7 +47,7 @@ if [ "${2:-}" = --inside ]; then
       sed -n '/tests did not run:/,/^$/p' "$log"
     else
       # The failed tests' own output, else the end of the log.
-      grep -E -A30 '^(The following tests FAILED|[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*)' "$log" |
+      grep -E -A30 '^(The following tests FAILED|[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout))' "$log" |
         grep -v '(Not Run)' | head -n 150 || tail -n 40 "$log"
       echo "$release $1: FAILED (build/chroot-$release/$1.log)"
       failed+=("$1")

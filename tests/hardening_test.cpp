@@ -214,9 +214,11 @@ void clear_stack_marks(void *)
     std::size_t size = 0;
     pthread_attr_getstack(&attr, &stack, &size);
     pthread_attr_destroy(&attr);
-    char here = 0;
+    // This frame's address, not a local's: with detect_stack_use_after_return
+    // (clang 15's default) locals live on a fake stack elsewhere.
+    auto *here = static_cast<char *>(__builtin_frame_address(0));
     __asan_unpoison_memory_region(stack,
-                                  static_cast<std::size_t>(&here - static_cast<char *>(stack)));
+                                  static_cast<std::size_t>(here - static_cast<char *>(stack)));
 #endif
 }
 
