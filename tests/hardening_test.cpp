@@ -69,7 +69,7 @@ long resident_bytes()
 // library would end it there.
 struct cancelled_looper {
     static constexpr int lookups = 300; // past the C library's retry of its cache daemon
-    const std::atomic<bool> *go;
+    const std::atomic<bool> *go = nullptr;
     int completed = 0;
 
     static void *run(void *arg)
@@ -225,6 +225,8 @@ void clear_stack_marks(void *)
 void *run(void *)
 {
     void *result = nullptr;
+    // The argument only goes to the routine; cppcheck 2.2x's model wants it non-null.
+    // cppcheck-suppress nullPointer
     pthread_cleanup_push(clear_stack_marks, nullptr);
     int ignored;
     // NOLINTNEXTLINE(cert-pos47-c): what the library does then is the point here
@@ -775,7 +777,7 @@ TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
         if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(3);
         // The limit must leave no room for the second buffer.
-        void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
+        const void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
                             // cppcheck-suppress invalidFunctionArg
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (second != MAP_FAILED)
