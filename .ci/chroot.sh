@@ -77,7 +77,10 @@ chmod 755 "$root"
 inside=
 cleanup() {
   if [ -n "$inside" ]; then
-    kill "$inside" 2>/dev/null || true
+    # unshare ignores TERM while it waits; its child, the namespace's first
+    # process, takes every other one there with it.
+    first=$(cat "/proc/$inside/task/$inside/children" 2>/dev/null || true)
+    [ -z "$first" ] || kill -KILL $first 2>/dev/null || true
     wait "$inside" 2>/dev/null || true
   fi
   # The mounts went with their namespace; --one-file-system, should one not have.
@@ -96,8 +99,7 @@ rm -f "$root.mmdebstrap.log"
 git clone -q . "$root/src"
 echo "$release: chroot made in $((SECONDS - start)) s"
 
-# Backgrounded, so that a signal reaches the trap at once; --kill-child
-# ends the namespace with this script.
+# Backgrounded, so that a signal reaches the trap at once.
 unshare --mount --pid --fork --kill-child -- sh -c '
   root=$1 logs=$2
   shift 2
