@@ -70,7 +70,7 @@ long resident_bytes()
 // library would end it there.
 struct cancelled_looper {
     static constexpr int lookups = 300; // past the C library's retry of its cache daemon
-    const std::atomic<bool> *go;
+    const std::atomic<bool> *go = nullptr;
     int completed = 0;
 
     static void *run(void *arg)
@@ -243,15 +243,19 @@ void clear_stack_marks(void *)
     std::size_t size = 0;
     pthread_attr_getstack(&attr, &stack, &size);
     pthread_attr_destroy(&attr);
-    char here = 0;
+    // This frame's address, not a local's: with detect_stack_use_after_return
+    // (clang 15's default) locals live on a fake stack elsewhere.
+    auto *here = static_cast<char *>(__builtin_frame_address(0));
     __asan_unpoison_memory_region(stack,
-                                  static_cast<std::size_t>(&here - static_cast<char *>(stack)));
+                                  static_cast<std::size_t>(here - static_cast<char *>(stack)));
 #endif
 }
 
 void *run(void *)
 {
     void *result = nullptr;
+    // The argument only goes to the routine; cppcheck 2.2x's model wants it non-null.
+    // cppcheck-suppress nullPointer
     pthread_cleanup_push(clear_stack_marks, nullptr);
     int ignored;
     // NOLINTNEXTLINE(cert-pos47-c): what the library does then is the point here
@@ -1017,7 +1021,7 @@ TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
         if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(3);
         // The limit must leave no room for the second buffer.
-        void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
+        const void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
                             // cppcheck-suppress invalidFunctionArg
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (second != MAP_FAILED)

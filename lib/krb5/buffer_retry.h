@@ -9,7 +9,7 @@
 
 namespace krb5_buffer {
 
-enum class outcome { found, missing, too_small };
+enum class outcome : unsigned char { found, missing, too_small };
 
 // A form is a type whose static query(service, proto, buf, len, port) makes
 // one query of the C library: a type rather than a function pointer, so that

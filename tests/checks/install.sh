@@ -127,8 +127,10 @@ consume "$work/moved"
 mv "$work/moved" "$work/prefix"
 
 DESTDIR=$work/stage "$cmake" --install "$build" --prefix /usr >/dev/null
+# The words, one space between: pkgconf 2 puts a space before -lkrb5 when
+# the cflags are empty, pkgconf 1 one after it.
 flags=$(PKG_CONFIG_PATH=$work/stage/usr/$libdir_rel/pkgconfig PKG_CONFIG_SYSROOT_DIR= \
-  pkg-config --cflags --libs krb5 | sed "s/ *$//")
+  pkg-config --cflags --libs krb5 | awk '{ $1 = $1 } NF { print }')
 [ "$flags" = "-lkrb5" ] || fail "krb5.pc under /usr gives '$flags', not '-lkrb5'"
 
 archive=$work/prefix/$libdir_rel/libkrb5.a

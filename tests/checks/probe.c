@@ -13,13 +13,13 @@ int krb5_probe(const char *name);
 
 int krb5_probe(const char *name)
 {
-    struct servent *entry;
+    const struct servent *entry;
     int state;
 
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
     /* Only what it links matters here. */
     /* cppcheck-suppress getservbynameCalled */
     entry = getservbyname(name, NULL);
-    pthread_setcancelstate(state, NULL);
+    pthread_setcancelstate(state, &state);
     return entry != NULL ? entry->s_port : -1;
 }

@@ -49,12 +49,22 @@ tidy() { xargs -r -P "$(nproc)" -n 1 "$clang_tidy" --quiet -p "$database" "$@"; 
 printf '%s\n' "${shipped[@]}" | tidy
 printf '%s\n' "${rest[@]}" | tidy --extra-arg=-Xclang --extra-arg=-analyzer-config \
   --extra-arg=-Xclang --extra-arg=mode=shallow
-"$cppcheck" --project="$database/compile_commands.json" --library=googletest "${platform[@]}" \
+# cppcheck 2.11 and later follow fewer branches unless told, and report
+# that as a finding: the whole depth, as earlier ones analyse.
+depth=()
+if "$cppcheck" --help | grep -e '--check-level=' >/dev/null; then depth=(--check-level=exhaustive); fi
+"$cppcheck" --project="$database/compile_commands.json" --library=googletest "${platform[@]}" "${depth[@]}" \
   --enable=warning,style,performance,portability --inline-suppr \
   --suppress=missingIncludeSystem -i "$build" --error-exitcode=1 --quiet \
   `# Inline suppressions do not reach headers. Its POSIX model rejects` \
   `# the -1 of an anonymous mapping; the locked form is the plain query.` \
   --suppress='invalidFunctionArg:*/lib/krb5/buffer_retry.h' \
   --suppress='getservbynameCalled:*/lib/krb5/lookup_locked.h' \
+  `# cppcheck 2.2x reads the tables' rows, aggregates that braces fill in` \
+  `# full, as classes without a constructor.` \
+  --suppress='uninitMemberVarNoCtor:*/tests/*' --suppress='uninitMemberVarNoCtor:*/bench/*' \
+  `# Its POSIX model wants oldstate non-null, which every C library here` \
+  `# takes; for get_port.cpp's restore, until that line passes one.` \
+  --suppress='nullPointer:*/lib/krb5/get_port.cpp:37' \
   "${sources[@]/#/--file-filter=}"
 echo "static: ${#sources[@]} sources clean${target:+ for $target}"

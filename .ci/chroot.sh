@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
+# chroot.sh RELEASE: in a chroot of that Debian release, made with mmdebstrap
+# from the archive as it is, a clone of HEAD runs the README's test command,
+# then dev (warnings as errors, every label), asan and tsan. Each goes on
+# after another's failure, so that the log gives them all; any failure, or a
+# package that cannot be installed, fails the script.
+# As root, with mmdebstrap. A chroot may not make user namespaces, so the
+# suites run as real root there. /proc, /dev and /sys are mounted inside a
+# private mount namespace, which takes them away with it: removing the
+# chroot then cannot remove the machine's /dev. A PID namespace of its own
+# ends everything in it when this script is stopped.
+# KRB5_CHROOT_JOBS (2) is how many compilers and tests each preset runs.
+set -euo pipefail
+release=$1
+jobs=${KRB5_CHROOT_JOBS:-2}
+
+# What the suites need beyond the essential packages: the tools of the
+# README's command and of dev's checks, the sanitizers' runtimes, the
+# services database, mount for the tests' own database, awk for the
+# checks' scripts. The C.UTF-8 locale comes with the C library.
+packages=(
+  cmake ninja-build g++ clang libclang-rt-dev clang-tidy cppcheck git python3
+  libgtest-dev libbenchmark-dev pkg-config netbase man-db groff mandoc binutils
+  mount util-linux mawk valgrind abigail-tools reuse faketime
+)
+
+if [ "${2:-}" = --inside ]; then
+  cd /src
+  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+       "${packages[@]}" >/logs/install.log 2>&1; then
+    cat /logs/install.log
+    bad=()
+    for p in "${packages[@]}"; do
+      apt-get install -s -q --no-install-recommends "$p" >/dev/null 2>&1 || bad+=("$p")
+    done
+    echo "$release: cannot install ${bad[*]:-the packages above}"
+    exit 1
+  fi
+  export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+  failed=()
+  run() { # NAME COMMAND...
+    local log=/logs/$1.log
+    if (shift; "$@") >"$log" 2>&1; then
+      echo "$release $1: $(grep -E 'tests passed' "$log" | tail -n 1)"
+      sed -n '/tests did not run:/,/^$/p' "$log"
+    else
+      # The failed tests' own output, else the end of the log.
+      grep -E -A30 '^(The following tests FAILED|[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout))' "$log" |
+        grep -v '(Not Run)' | head -n 150 || tail -n 40 "$log"
+      echo "$release $1: FAILED (build/chroot-$release/$1.log)"
+      failed+=("$1")
+    fi
+  }
+  preset() { # PRESET: configure with warnings as errors, build, every test
+    cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON && cmake --build "build/$1" &&
+      ctest --test-dir "build/$1" --output-on-failure --no-tests=error
+  }
+  run readme cmake --workflow --preset default
+  for p in dev asan tsan; do
+    run "$p" preset "$p"
+  done
+  ((${#failed[@]} == 0)) || { echo "$release: FAILED: ${failed[*]}"; exit 1; }
+  echo "$release: ok"
+  exit 0
+fi
+
+cd "$(dirname "$0")/.."
+start=$SECONDS
+# Each step's whole log, kept when the chroot is gone.
+logs=$PWD/build/chroot-$release
+rm -rf "$logs"
+mkdir -p "$logs"
+root=$(mktemp -d "/var/tmp/krb5-chroot-$release.XXXXXX")
+chmod 755 "$root"
+inside=
+cleanup() {
+  if [ -n "$inside" ]; then
+    # unshare ignores TERM while it waits; its child, the namespace's first
+    # process, takes every other one there with it.
+    first=$(cat "/proc/$inside/task/$inside/children" 2>/dev/null || true)
+    [ -z "$first" ] || kill -KILL $first 2>/dev/null || true
+    wait "$inside" 2>/dev/null || true
+  fi
+  # The mounts went with their namespace; --one-file-system, should one not have.
+  rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+options=(--variant=apt --skip=cleanup/apt/lists)
+# Unstable's Release file may be past its Valid-Until on a machine whose
+# archive is not refreshed as often as the file asks.
+[ "$release" = unstable ] && options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+mmdebstrap -q "${options[@]}" "$release" "$root" >"$root.mmdebstrap.log" 2>&1 ||
+  { cat "$root.mmdebstrap.log"; rm -f "$root.mmdebstrap.log"; echo "$release: mmdebstrap failed"; exit 1; }
+rm -f "$root.mmdebstrap.log"
+git clone -q . "$root/src"
+echo "$release: chroot made in $((SECONDS - start)) s"
+
+# Backgrounded, so that a signal reaches the trap at once.
+unshare --mount --pid --fork --kill-child -- sh -c '
+  root=$1 logs=$2
+  shift 2
+  # A mount point, which unshare -m needs its root to be.
+  mount --bind "$root" "$root"
+  mount -t proc proc "$root/proc"
+  mount --rbind /dev "$root/dev"
+  mount --rbind /sys "$root/sys"
+  mkdir "$root/logs"
+  mount --bind "$logs" "$root/logs"
+  exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 "$@"' sh "$root" "$logs" KRB5_CHROOT_JOBS="$jobs" bash /src/.ci/chroot.sh "$release" --inside & inside=$!
+status=0
+wait "$inside" || status=$?
+inside=
+echo "$release: $((SECONDS - start)) s in all"
+exit "$status"
