@@ -85,4 +85,16 @@ protected:
 
 using PrivateDatabaseTest = WithPrivateDatabase<::testing::Test>;
 
+// How the library queries the C library (platform_query_test.cpp) and
+// retries it (retry_test.cpp), on a database of two entries.
+class PlatformQuery : public PrivateDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        PrivateDatabaseTest::SetUp();
+        if (!IsSkipped())
+            services_fixture::write("kerberos 88/udp krb5\nkpasswd 464/tcp\n");
+    }
+};
+
 #endif
