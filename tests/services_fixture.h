@@ -5,10 +5,9 @@
 #define KRB5_TESTS_SERVICES_FIXTURE_H
 
 #include "private_services.h"
+#include "shared_suite.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -31,11 +30,7 @@ constexpr bool locked = KRB5_TEST_LOOKUP_LOCKED;
 
 namespace services_fixture {
 
-// A port as the database gives it: in network byte order.
-inline int net(int port)
-{
-    return htons(static_cast<std::uint16_t>(port));
-}
+using shared_suite::net;
 
 // A services line of at least `size` bytes: one entry with many aliases.
 inline std::string long_line(const std::string &name, int port, std::size_t size)
