@@ -26,8 +26,8 @@ struct plain_query {
 
     bool call() const
     {
-        // The non-reentrant query is the point here.
-        // cppcheck-suppress getservbynameCalled
+        // The non-reentrant query is the point here, not its answer.
+        // cppcheck-suppress [getservbynameCalled, ignoredReturnValue]
         getservbyname(service.c_str(), "tcp");
         return true;
     }
