@@ -2,15 +2,13 @@
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // Many threads at once, each must get the port of its own query.
 #include "services_fixture.h"
+#include "shared_suite.h"
 
 #include <krb5/krb5.h>
 
 #include <netdb.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -18,12 +16,22 @@ constexpr int own_threads = 16;
 constexpr int foreign_threads = 4;
 constexpr int calls_per_thread = 400;
 
-std::string name(const char *prefix, int i)
-{
-    return prefix + std::to_string(i);
-}
+// Other code of the program, calling the non-reentrant query; whose
+// entry the other foreign threads may overwrite, so its answer is not
+// checked.
+struct plain_query {
+    std::string service;
 
-using services_fixture::net;
+    explicit plain_query(int i) : service(shared_suite::thread_name("foreign", i)) {}
+
+    bool call() const
+    {
+        // The non-reentrant query is the point here, not its answer.
+        // cppcheck-suppress [getservbynameCalled, ignoredReturnValue]
+        getservbyname(service.c_str(), "tcp");
+        return true;
+    }
+};
 
 class Concurrency : public PrivateDatabaseTest {
 protected:
@@ -32,12 +40,7 @@ protected:
         PrivateDatabaseTest::SetUp();
         if (IsSkipped())
             return;
-        std::string db;
-        for (int i = 0; i < own_threads; ++i)
-            db += name("own", i) + " " + std::to_string(1000 + i) + "/tcp\n";
-        for (int i = 0; i < foreign_threads; ++i)
-            db += name("foreign", i) + " " + std::to_string(2000 + i) + "/tcp\n";
-        services_fixture::write(db);
+        services_fixture::write(shared_suite::threads_database(own_threads, foreign_threads));
     }
 
     // Runs the library's callers, with `foreign` threads calling the
@@ -45,47 +48,12 @@ protected:
     // port other than their own.
     int wrong_ports(int foreign)
     {
-        std::atomic<int> wrong{0}, ready{0};
-        std::atomic<bool> done{false};
-        std::atomic<long> foreign_calls{0};
-        const int all = own_threads + foreign;
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<std::size_t>(foreign));
-        for (int i = 0; i < foreign; ++i) {
-            threads.emplace_back([&, i] {
-                const std::string service = name("foreign", i);
-                ++ready;
-                while (!done) {
-                    // The non-reentrant query is the point here.
-                    // cppcheck-suppress getservbynameCalled
-                    getservbyname(service.c_str(), "tcp");
-                    ++foreign_calls;
-                }
-            });
-        }
-        std::vector<std::thread> own;
-        own.reserve(own_threads);
-        for (int i = 0; i < own_threads; ++i) {
-            own.emplace_back([&, i] {
-                const std::string service = name("own", i);
-                const int expected = net(1000 + i);
-                ++ready;
-                while (ready < all)
-                    std::this_thread::yield();
-                for (int n = 0; n < calls_per_thread; ++n)
-                    if (krb5_getportbyname(nullptr, service.c_str(), "tcp", -1) != expected)
-                        ++wrong;
-            });
-        }
-        for (std::thread &t : own)
-            t.join();
-        done = true;
-        for (std::thread &t : threads)
-            t.join();
+        const shared_suite::thread_outcome o =
+            shared_suite::run_threads<plain_query>(own_threads, calls_per_thread, foreign);
         if (foreign > 0) {
-            EXPECT_GT(foreign_calls.load(), 0) << "the foreign callers never ran";
+            EXPECT_GT(o.foreign_calls, 0) << "the foreign callers never ran";
         }
-        return wrong;
+        return o.own_wrong;
     }
 };
 

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // What krb5_getportbyname answers, against a database of the tests' own.
 #include "services_fixture.h"
+#include "shared_suite.h"
 
 #include "krb5_locl.h"
 
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -40,43 +39,8 @@ const std::string_view malformed =
     "   \t \n"
     "after-junk 4245/tcp\n"sv;
 
-// A row's database: text as it stands, or a long line that only the test
-// that needs it builds (every test program runs every row's registration,
-// which under an emulator is slow for megabytes of aliases).
-struct database {
-    std::string_view text;
-    std::string (*build)() = nullptr;
-
-    std::string contents() const { return build ? build() : std::string(text); }
-};
-
-struct lookup_case {
-    const char *name;
-    database db;
-    const char *service;
-    const char *proto;
-    int default_port;
-    int expected;
-    // What the db and nscd backends answer where it differs from files.
-    std::optional<int> expected_beyond_files = std::nullopt;
-    // nscd writes its answer without waiting for the reader: one larger than
-    // the socket's buffer may not come through, and glibc then reads the
-    // file itself.
-    bool may_bypass_nscd = false;
-
-    int expected_under(const std::string &backend) const
-    {
-        return backend == "files" ? expected : expected_beyond_files.value_or(expected);
-    }
-};
-
-// Rows print by name rather than as a dump of bytes.
-void PrintTo(const lookup_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-const int dflt = net(9999);
+using shared_suite::dflt;
+using shared_suite::lookup_case;
 
 const lookup_case lookup_cases[] = {
     {"ListedForProtocol", {common}, "kerberos", "udp", dflt, net(88)},

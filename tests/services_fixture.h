@@ -5,10 +5,9 @@
 #define KRB5_TESTS_SERVICES_FIXTURE_H
 
 #include "private_services.h"
+#include "shared_suite.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -31,11 +30,7 @@ constexpr bool locked = KRB5_TEST_LOOKUP_LOCKED;
 
 namespace services_fixture {
 
-// A port as the database gives it: in network byte order.
-inline int net(int port)
-{
-    return htons(static_cast<std::uint16_t>(port));
-}
+using shared_suite::net;
 
 // A services line of at least `size` bytes: one entry with many aliases.
 inline std::string long_line(const std::string &name, int port, std::size_t size)
@@ -84,5 +79,17 @@ protected:
 };
 
 using PrivateDatabaseTest = WithPrivateDatabase<::testing::Test>;
+
+// How the library queries the C library (platform_query_test.cpp) and
+// retries it (retry_test.cpp), on a database of two entries.
+class PlatformQuery : public PrivateDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        PrivateDatabaseTest::SetUp();
+        if (!IsSkipped())
+            services_fixture::write("kerberos 88/udp krb5\nkpasswd 464/tcp\n");
+    }
+};
 
 #endif

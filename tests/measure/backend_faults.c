@@ -5,7 +5,7 @@
  * resident size before and after CALLS lookups of the database's first
  * entry, lookups a second on 1 and on 8 threads, and how a lookup of a 9 MB
  * name ends, in a child. Run it under tests/with_services.sh and
- * tests/backend.sh, for db and for files (bench/README.md). */
+ * tests/backend.sh, for db and for files (tests/measure/README.md). */
 #define _GNU_SOURCE
 #include <netdb.h>
 #include <pthread.h>

@@ -9,6 +9,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "shared_suite.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,11 +27,9 @@
 
 namespace {
 
-// A port as the database gives it: in network byte order.
-int net(int port)
-{
-    return htons(static_cast<u_short>(port));
-}
+using shared_suite::dflt;
+using shared_suite::lookup_case;
+using shared_suite::net;
 
 const char *database()
 {
@@ -87,48 +87,32 @@ const std::string common =
     "split\t\t100/tcp\n"
     "split\t\t200/udp\n";
 
-struct lookup_case {
-    const char *name;
-    std::string database;
-    const char *service;
-    const char *proto;
-    int default_port;
-    int expected;
-};
-
-void PrintTo(const lookup_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-const int dflt = net(9999);
-
 // The library's own contract on Winsock's answers. Case and aliases are left
 // to Winsock (wine folds case and reads no aliases), so no row depends on
 // them.
 const lookup_case cases[] = {
-    {"ListedForProtocol", common, "kerberos", "udp", dflt, net(88)},
-    {"HitIgnoresDefault", common, "kerberos", "tcp", INT_MIN, net(88)},
-    {"PortDependsOnProtocol", common, "split", "udp", dflt, net(200)},
-    {"ListedOnlyForOtherProtocol", common, "kpasswd", "tcp", dflt, dflt},
-    {"NullProtoMatchesAnyProtocol", common, "kpasswd", nullptr, dflt, net(464)},
-    {"EmptyName", common, "", "udp", dflt, dflt},
-    {"EmptyProto", common, "kerberos", "", dflt, dflt},
-    {"UnlistedName", common, "nosuch", "udp", dflt, dflt},
-    {"DigitsNotReadAsPort", common, "88", "udp", dflt, dflt},
-    {"NameMadeOfDigits", common, "2049", "tcp", dflt, net(7777)},
-    {"LeadingSpaceNotTrimmed", common, " kerberos", "udp", dflt, dflt},
-    {"TrailingSpaceNotTrimmed", common, "kerberos ", "udp", dflt, dflt},
-    {"CommentIsNoEntry", "# kerberos 88/udp\n", "kerberos", "udp", dflt, dflt},
-    {"NegativeDefaultUnchanged", common, "nosuch", "udp", -1, -1},
-    {"MostNegativeDefaultUnchanged", common, "nosuch", "udp", INT_MIN, INT_MIN},
-    {"DefaultOver16BitsUnchanged", common, "nosuch", "udp", 0x12345678, 0x12345678},
-    {"EmptyDatabase", "", "kerberos", "udp", dflt, dflt},
+    {"ListedForProtocol", {common}, "kerberos", "udp", dflt, net(88)},
+    {"HitIgnoresDefault", {common}, "kerberos", "tcp", INT_MIN, net(88)},
+    {"PortDependsOnProtocol", {common}, "split", "udp", dflt, net(200)},
+    {"ListedOnlyForOtherProtocol", {common}, "kpasswd", "tcp", dflt, dflt},
+    {"NullProtoMatchesAnyProtocol", {common}, "kpasswd", nullptr, dflt, net(464)},
+    {"EmptyName", {common}, "", "udp", dflt, dflt},
+    {"EmptyProto", {common}, "kerberos", "", dflt, dflt},
+    {"UnlistedName", {common}, "nosuch", "udp", dflt, dflt},
+    {"DigitsNotReadAsPort", {common}, "88", "udp", dflt, dflt},
+    {"NameMadeOfDigits", {common}, "2049", "tcp", dflt, net(7777)},
+    {"LeadingSpaceNotTrimmed", {common}, " kerberos", "udp", dflt, dflt},
+    {"TrailingSpaceNotTrimmed", {common}, "kerberos ", "udp", dflt, dflt},
+    {"CommentIsNoEntry", {"# kerberos 88/udp\n"}, "kerberos", "udp", dflt, dflt},
+    {"NegativeDefaultUnchanged", {common}, "nosuch", "udp", -1, -1},
+    {"MostNegativeDefaultUnchanged", {common}, "nosuch", "udp", INT_MIN, INT_MIN},
+    {"DefaultOver16BitsUnchanged", {common}, "nosuch", "udp", 0x12345678, 0x12345678},
+    {"EmptyDatabase", {""}, "kerberos", "udp", dflt, dflt},
     // Windows' own services file ends its lines so.
-    {"CrLfLines", "kpasswd 464/tcp\r\nkerberos 88/udp\r\n", "kerberos", "udp", dflt, net(88)},
-    {"EntryBehindMalformedLines", "noport\nnoproto 99\n   \t \nafter-junk 4245/tcp\n",
+    {"CrLfLines", {"kpasswd 464/tcp\r\nkerberos 88/udp\r\n"}, "kerberos", "udp", dflt, net(88)},
+    {"EntryBehindMalformedLines", {"noport\nnoproto 99\n   \t \nafter-junk 4245/tcp\n"},
      "after-junk", "tcp", dflt, net(4245)},
-    {"NameOnLineWithoutPort", "noport\nafter 1/tcp\n", "noport", "tcp", dflt, dflt},
+    {"NameOnLineWithoutPort", {"noport\nafter 1/tcp\n"}, "noport", "tcp", dflt, dflt},
 };
 
 class Lookup : public PrivateDatabase, public ::testing::WithParamInterface<lookup_case> {};
@@ -136,7 +120,7 @@ class Lookup : public PrivateDatabase, public ::testing::WithParamInterface<look
 TEST_P(Lookup, AnswersWithAnyContext)
 {
     const lookup_case &c = GetParam();
-    write_database(c.database);
+    write_database(c.db.contents());
     krb5_context_data live{};
     krb5_context sealed = sealed_context();
     ASSERT_NE(sealed, nullptr);
@@ -288,6 +272,39 @@ TEST_P(CallersErrors, Kept)
 INSTANTIATE_TEST_SUITE_P(Calls, CallersErrors, ::testing::ValuesIn(error_cases),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// Other code of the program, which starts Winsock itself and calls
+// getservbyname. It starts it before the library's callers begin and ends it
+// after they are done: wine keeps the count without atomic operations, so a
+// program's own WSAStartup at the same time as a call could lose a count,
+// which no library can prevent.
+class winsock_query {
+public:
+    explicit winsock_query(int i)
+        : service_(shared_suite::thread_name("foreign", i)), port_(net(2000 + i))
+    {
+        WSADATA data;
+        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    ~winsock_query()
+    {
+        if (started_)
+            WSACleanup();
+    }
+    winsock_query(const winsock_query &) = delete;
+    winsock_query &operator=(const winsock_query &) = delete;
+
+    bool call() const
+    {
+        const servent *entry = getservbyname(service_.c_str(), "tcp");
+        return entry != nullptr && static_cast<u_short>(entry->s_port) == port_;
+    }
+
+private:
+    std::string service_;
+    int port_;
+    bool started_ = false;
+};
+
 // Many threads at once, each must get the port of its own query, alongside
 // other code of the program calling getservbyname itself.
 class Threads : public PrivateDatabase {
@@ -296,86 +313,23 @@ protected:
     static constexpr int foreign_threads = 4;
     static constexpr int calls_per_thread = 100;
 
-    static std::string name(const char *prefix, int i)
-    {
-        return prefix + std::to_string(i);
-    }
-
     void SetUp() override
     {
         PrivateDatabase::SetUp();
         if (IsSkipped())
             return;
-        std::string db;
-        for (int i = 0; i < own_threads; ++i)
-            db += name("own", i) + " " + std::to_string(1000 + i) + "/tcp\n";
-        for (int i = 0; i < foreign_threads; ++i)
-            db += name("foreign", i) + " " + std::to_string(2000 + i) + "/tcp\n";
-        write_database(db);
+        write_database(shared_suite::threads_database(own_threads, foreign_threads));
     }
 
-    struct outcome {
-        int own_wrong = 0;
-        long foreign_calls = 0;
-        long foreign_wrong = 0;
-    };
-
-    // The library's callers, with `foreign` threads that start Winsock
-    // themselves and call getservbyname until the library's callers finish.
-    // They start it before the library's callers begin and end it after
-    // they are done: wine keeps the count without atomic operations, so a
-    // program's own WSAStartup at the same time as a call could lose a
-    // count, which no library can prevent.
-    static outcome run(int foreign)
+    static shared_suite::thread_outcome run(int foreign)
     {
-        std::atomic<int> own_wrong{0}, ready{0};
-        std::atomic<long> foreign_calls{0}, foreign_wrong{0};
-        std::atomic<bool> done{false};
-        const int all = own_threads + foreign;
-        std::vector<std::thread> others;
-        others.reserve(static_cast<size_t>(foreign));
-        for (int i = 0; i < foreign; ++i) {
-            others.emplace_back([&, i] {
-                const std::string service = name("foreign", i);
-                WSADATA data;
-                const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-                ++ready;
-                while (!done) {
-                    const servent *entry = getservbyname(service.c_str(), "tcp");
-                    if (entry == nullptr || static_cast<u_short>(entry->s_port) != net(2000 + i))
-                        ++foreign_wrong;
-                    ++foreign_calls;
-                }
-                if (started)
-                    WSACleanup();
-            });
-        }
-        std::vector<std::thread> own;
-        own.reserve(own_threads);
-        for (int i = 0; i < own_threads; ++i) {
-            own.emplace_back([&, i] {
-                const std::string service = name("own", i);
-                const int expected = net(1000 + i);
-                ++ready;
-                while (ready < all)
-                    std::this_thread::yield();
-                for (int n = 0; n < calls_per_thread; ++n)
-                    if (krb5_getportbyname(nullptr, service.c_str(), "tcp", -1) != expected)
-                        ++own_wrong;
-            });
-        }
-        for (std::thread &t : own)
-            t.join();
-        done = true;
-        for (std::thread &t : others)
-            t.join();
-        return {own_wrong.load(), foreign_calls.load(), foreign_wrong.load()};
+        return shared_suite::run_threads<winsock_query>(own_threads, calls_per_thread, foreign);
     }
 };
 
 TEST_F(Threads, EachGetsItsOwnPortAlongsideForeignCallers)
 {
-    const outcome o = run(foreign_threads);
+    const shared_suite::thread_outcome o = run(foreign_threads);
     EXPECT_EQ(o.own_wrong, 0);
     EXPECT_EQ(o.foreign_wrong, 0) << "of " << o.foreign_calls << " foreign calls";
     EXPECT_GT(o.foreign_calls, 0) << "the foreign callers never ran";
@@ -387,7 +341,7 @@ TEST_F(Threads, EachGetsItsOwnPortAlongsideForeignCallers)
 // reference may be left.
 TEST_F(Threads, EachGetsItsOwnPortWithoutCallersWinsock)
 {
-    const outcome o = run(0);
+    const shared_suite::thread_outcome o = run(0);
     EXPECT_EQ(o.own_wrong, 0);
     EXPECT_TRUE(winsock_not_started());
 }

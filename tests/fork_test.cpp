@@ -1,34 +1,22 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
-// Faults that real processes meet while threads are inside the library:
-// cancellation, fork, and large retry buffers.
+// Fork: a child forked while threads are inside the library, fork handlers
+// of the program's own that look up or fork again, and the fork gate that
+// makes a fork wait for the lookups in flight.
 #include "platform_spy.h"
+#include "processes.h"
 #include "services_fixture.h"
 
 #include <krb5/krb5.h>
 
-#include <dirent.h>
 #include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KRB5_TEST_ASAN 1
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -37,324 +25,23 @@
 
 namespace {
 
-using services_fixture::long_line;
 using services_fixture::net;
-
-// Open descriptors of this process, or -1 where /proc does not tell.
-int open_descriptors()
-{
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
-        return -1;
-    int n = 0;
-    // Only this thread reads this stream; readdir_r is deprecated.
-    // cppcheck-suppress readdirCalled
-    while (readdir(dir) != nullptr)
-        ++n;
-    closedir(dir);
-    return n;
-}
-
-// Resident bytes of this process, or -1 where /proc does not tell.
-long resident_bytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = -1;
-    if (!(statm >> size >> resident) || resident < 0)
-        return -1;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-// Each thread is cancelled before it starts looking up, so the cancel is
-// pending through all of its lookups: any cancellation point inside the
-// library would end it there.
-struct cancelled_looper {
-    static constexpr int lookups = 300; // past the C library's retry of its cache daemon
-    const std::atomic<bool> *go = nullptr;
-    int completed = 0;
-
-    static void *run(void *arg)
-    {
-        auto *self = static_cast<cancelled_looper *>(arg);
-        while (!*self->go)
-            std::this_thread::yield();
-        for (; self->completed < lookups; ++self->completed)
-            krb5_getportbyname(nullptr, "kerberos", "tcp", -1);
-        pthread_testcancel();
-        return nullptr;
-    }
-};
-
-// A caller's cancellation state and type.
-struct cancel_mode {
-    const char *name;
-    int state;
-    int type;
-};
-
-void PrintTo(const cancel_mode &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class Cancellation : public PrivateDatabaseTest,
-                     public ::testing::WithParamInterface<cancel_mode> {};
-
-// The C library's query holds cancellation points with no clean-up (its
-// connect to a name service cache); a thread cancelled there would take a
-// descriptor with it.
-TEST_F(Cancellation, LookupsAreNoCancellationPoint)
-{
-    services_fixture::write("kerberos 88/tcp\n");
-    ASSERT_EQ(krb5_getportbyname(nullptr, "kerberos", "tcp", -1), net(88));
-    const int before = open_descriptors();
-    if (before < 0)
-        GTEST_SKIP() << "no /proc/self/fd to count descriptors";
-
-    constexpr int rounds = 20;
-    constexpr int threads_per_round = 8;
-    int cancelled = 0, cut_short = 0;
-    for (int round = 0; round < rounds; ++round) {
-        std::atomic<bool> go{false};
-        cancelled_looper loopers[threads_per_round];
-        pthread_t threads[threads_per_round];
-        for (int i = 0; i < threads_per_round; ++i) {
-            loopers[i].go = &go;
-            ASSERT_EQ(pthread_create(&threads[i], nullptr, cancelled_looper::run, &loopers[i]), 0);
-            pthread_cancel(threads[i]);
-        }
-        go = true;
-        for (int i = 0; i < threads_per_round; ++i) {
-            void *status = nullptr;
-            pthread_join(threads[i], &status);
-            cancelled += status == PTHREAD_CANCELED ? 1 : 0;
-            cut_short += loopers[i].completed < cancelled_looper::lookups ? 1 : 0;
-        }
-    }
-    EXPECT_EQ(cancelled, rounds * threads_per_round);
-    EXPECT_EQ(cut_short, 0) << "threads were cancelled inside a lookup";
-    EXPECT_EQ(open_descriptors(), before);
-}
 
 struct nested_case;
 class Fork : public PrivateDatabaseTest, public ::testing::WithParamInterface<nested_case> {};
-
-const cancel_mode cancel_modes[] = {
-    {"EnabledDeferred", PTHREAD_CANCEL_ENABLE, PTHREAD_CANCEL_DEFERRED},
-    {"EnabledAsynchronous", PTHREAD_CANCEL_ENABLE, PTHREAD_CANCEL_ASYNCHRONOUS},
-    {"DisabledDeferred", PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_DEFERRED},
-    {"DisabledAsynchronous", PTHREAD_CANCEL_DISABLE, PTHREAD_CANCEL_ASYNCHRONOUS},
-};
-
-// Every way through a call, each made in the caller's mode: an early return
-// or a retry that left out the restore would leave the caller's thread in
-// the library's mode.
-struct cancel_path {
-    const char *name;
-    const char *service;
-    const char *proto;
-    std::size_t too_small_below; // the spy's ERANGE threshold; 0 for none
-    int port;                    // -1: the default
-};
-
-const cancel_path cancel_paths[] = {
-    {"hit", "kerberos", "tcp", 0, 88},
-    {"hit on any protocol", "kerberos", nullptr, 0, 88},
-    {"miss", "nosuch", "tcp", 0, -1},
-    {"empty protocol", "kerberos", "", 0, -1},
-    {"empty service", "", "tcp", 0, -1},
-    {"null service", nullptr, "tcp", 0, -1},
-    {"hit after retries", "kerberos", "tcp", std::size_t{64} * 1024, 88},
-    // The spy answers only the reentrant query too small: the locked form hits.
-    {"miss after every retry", "kerberos", "tcp", SIZE_MAX, lookup_form::locked ? 88 : -1},
-};
-constexpr std::size_t cancel_path_count = sizeof cancel_paths / sizeof cancel_paths[0];
-
-// What the thread's port, state and type were after each path's call.
-struct calls_in_mode {
-    cancel_mode mode;
-    int port[cancel_path_count], state[cancel_path_count], type[cancel_path_count];
-
-    static void *run(void *arg)
-    {
-        auto *self = static_cast<calls_in_mode *>(arg);
-        for (std::size_t i = 0; i < cancel_path_count; ++i) {
-            platform_spy::watch spy;
-            // The spy reads it through its thread's pointer, which cppcheck cannot see.
-            // cppcheck-suppress unreadVariable
-            spy.too_small_below = cancel_paths[i].too_small_below;
-            int ignored;
-            pthread_setcanceltype(self->mode.type, &ignored);
-            pthread_setcancelstate(self->mode.state, &ignored);
-            self->port[i] =
-                krb5_getportbyname(nullptr, cancel_paths[i].service, cancel_paths[i].proto, -1);
-            pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &self->state[i]);
-            pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &self->type[i]);
-        }
-        return nullptr;
-    }
-};
-
-TEST_P(Cancellation, CallerStateAndTypeAsTheyWere)
-{
-    services_fixture::write("kerberos 88/tcp\n");
-    calls_in_mode calls{GetParam(), {}, {}, {}};
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, nullptr, calls_in_mode::run, &calls), 0);
-    pthread_join(thread, nullptr);
-    for (std::size_t i = 0; i < cancel_path_count; ++i) {
-        const cancel_path &path = cancel_paths[i];
-        SCOPED_TRACE(path.name);
-        EXPECT_EQ(calls.port[i], path.port < 0 ? -1 : net(path.port));
-        EXPECT_EQ(calls.state[i], calls.mode.state) << "state after the call";
-        EXPECT_EQ(calls.type[i], calls.mode.type) << "type after the call";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, Cancellation, ::testing::ValuesIn(cancel_modes),
-                         [](const auto &row) { return std::string(row.param.name); });
-
-// A thread with asynchronous cancellation, cancelled while its query is
-// inside the C library: held there by the spy, after the query, until the
-// cancel is sent.
-namespace async_cancel {
-
-std::atomic<bool> queried{false}, cancel_sent{false}, returned{false};
-
-void hook(const char *service)
-{
-    if (std::strcmp(service, "cancel-me") != 0)
-        return;
-    queried = true;
-    while (!cancel_sent)
-        std::this_thread::yield();
-}
-
-// The cancel unwinds the call's frames without their epilogues, which
-// would clear AddressSanitizer's marks around their locals; the thread's
-// end would then trip over those. Cleared below this frame.
-void clear_stack_marks(void *)
-{
-#ifdef KRB5_TEST_ASAN
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0)
-        return;
-    void *stack = nullptr;
-    std::size_t size = 0;
-    pthread_attr_getstack(&attr, &stack, &size);
-    pthread_attr_destroy(&attr);
-    // This frame's address, not a local's: with detect_stack_use_after_return
-    // (clang 15's default) locals live on a fake stack elsewhere.
-    auto *here = static_cast<char *>(__builtin_frame_address(0));
-    __asan_unpoison_memory_region(stack,
-                                  static_cast<std::size_t>(here - static_cast<char *>(stack)));
-#endif
-}
-
-void *run(void *)
-{
-    void *result = nullptr;
-    // The argument only goes to the routine; cppcheck 2.2x's model wants it non-null.
-    // cppcheck-suppress nullPointer
-    pthread_cleanup_push(clear_stack_marks, nullptr);
-    int ignored;
-    // NOLINTNEXTLINE(cert-pos47-c): what the library does then is the point here
-    pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &ignored);
-    krb5_getportbyname(nullptr, "cancel-me", "tcp", -1);
-    returned = true;
-    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &ignored);
-    result = &returned;
-    pthread_cleanup_pop(0);
-    return result;
-}
-
-} // namespace async_cancel
-
-// The library disables cancellation through the call; the cancel stays
-// pending until the call restores the caller's state, just before it
-// returns, and is acted on there: the query is complete and the library
-// holds nothing by then.
-TEST_F(Cancellation, AsynchronousCancelDuringCallActsAsItReturns)
-{
-    services_fixture::write("cancel-me 4321/tcp\nafter 4322/tcp\n");
-    ASSERT_EQ(krb5_getportbyname(nullptr, "cancel-me", "tcp", -1), net(4321));
-    const int descriptors = open_descriptors();
-    platform_spy::set_after_query(async_cancel::hook);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, nullptr, async_cancel::run, nullptr), 0);
-    while (!async_cancel::queried)
-        std::this_thread::yield();
-    ASSERT_EQ(pthread_cancel(thread), 0);
-    async_cancel::cancel_sent = true;
-    int not_joined = 0;
-    void *result = &not_joined;
-    pthread_join(thread, &result);
-    platform_spy::set_after_query(nullptr);
-
-    EXPECT_FALSE(async_cancel::returned) << "the cancel was not acted on before the call returned";
-    EXPECT_NE(result, &async_cancel::returned) << "the thread ran to its end";
-    // glibc 2.36 gives a null result here rather than PTHREAD_CANCELED, with
-    // or without the library.
-    RecordProperty("join_result", result == PTHREAD_CANCELED ? "PTHREAD_CANCELED"
-                                  : result == nullptr        ? "null"
-                                                             : "other");
-    EXPECT_TRUE(result == PTHREAD_CANCELED || result == nullptr);
-    if (descriptors >= 0) {
-        EXPECT_EQ(open_descriptors(), descriptors);
-    }
-    // Another thread's lookup would wait for ever on a lock left held.
-    std::atomic<int> next{0};
-    std::thread after([&] { next = krb5_getportbyname(nullptr, "after", "tcp", -1); });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (next == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(next, net(4322)) << "the next lookup did not complete";
-    if (next == 0)
-        after.detach();
-    else
-        after.join();
-}
-
-// How a child ended: exit status 0 (found), another end (wrong), or hung
-// when it had not finished within its patience and had to be killed.
-enum class child_outcome { found, wrong, hung };
-
-void PrintTo(child_outcome outcome, std::ostream *os)
-{
-    *os << (outcome == child_outcome::found ? "found" : outcome == child_outcome::wrong ? "wrong"
-                                                                                         : "hung");
-}
-
-child_outcome wait_for(pid_t pid, std::chrono::seconds patience, int *exit_code = nullptr)
-{
-    if (pid < 0)
-        return child_outcome::wrong;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return child_outcome::hung;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (exit_code != nullptr && WIFEXITED(status))
-        *exit_code = WEXITSTATUS(status);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? child_outcome::found
-                                                         : child_outcome::wrong;
-}
 
 // Why a test that forks while other threads run skips under qemu-user: the
 // emulator takes a lock of its own in each system call that names a file,
 // which a child forked while another thread holds it inherits held, and its
 // first open (of the services database, say) then waits for ever. gdb on
-// such a child shows it there; tests/targets/fork.c hangs the same way with
-// the C library alone. A fork with no other thread running passes under it.
+// such a child shows it there; tests/measure/targets/fork.c hangs the same
+// way with the C library alone. A fork with no other thread running passes
+// under it.
 std::string threads_at_fork(const char *emulator)
 {
     return std::string("a child forked while another thread opens a file can inherit ") +
-           emulator + "'s own lock held (tests/targets/fork.c shows it without this library)";
+           emulator +
+           "'s own lock held (tests/measure/targets/fork.c shows it without this library)";
 }
 
 // Forks a child that looks up its entry once and exits 0 when it got it.
@@ -915,166 +602,6 @@ TEST_F(Fork, InnerForkLeavesOuterForksGateClosed)
     const int code = gate::in_own_process(gate::inner_fork_keeps_outer_gate, std::chrono::seconds(30));
     EXPECT_NE(code, -1) << "the nested fork hung";
     EXPECT_EQ(code, 0) << "another thread's lookup reached the C library while the outer fork lasted";
-}
-
-using RetryMemory = PrivateDatabaseTest;
-
-// Lookups of `service` on 16 threads at once, 3 each; returns how many did not
-// get `port`.
-int look_up_on_threads(const char *service, int port)
-{
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads(16);
-    for (std::thread &t : threads) {
-        t = std::thread([&] {
-            for (int n = 0; n < 3; ++n)
-                if (krb5_getportbyname(nullptr, service, "tcp", -1) != net(port))
-                    ++wrong;
-        });
-    }
-    for (std::thread &t : threads)
-        t.join();
-    return wrong;
-}
-
-// The buffers for an entry behind a long line are megabytes; an allocator
-// that kept them would leave every calling thread that much larger.
-TEST_F(RetryMemory, GoesBackToTheSystem)
-{
-    if (!lookup_form::fills_buffer)
-        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
-    // Seen here: under qemu-user on a loaded machine the emulator's own
-    // memory grew by 9 to 22 MB across the same lookups.
-    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
-        GTEST_SKIP() << "resident memory under " << emulator << " is mostly the emulator's own";
-    services_fixture::write("short 4243/tcp\n" + long_line("filler", 1, std::size_t{2} << 20) +
-                            "after 4244/tcp\n");
-    // The same threads first with the short entry, so that what they cost
-    // themselves (stacks, the allocator's per-thread arenas) is counted before.
-    EXPECT_EQ(look_up_on_threads("short", 4243), 0);
-    const long before = resident_bytes();
-    if (before < 0)
-        GTEST_SKIP() << "no /proc/self/statm to read resident memory";
-    EXPECT_EQ(look_up_on_threads("after", 4244), 0);
-    // Kept buffers would come to 2 MiB and more a thread, over 32 MiB for
-    // these 16 (46 MB seen here).
-    EXPECT_LT(resident_bytes() - before, long{8} << 20);
-}
-
-// Minor page faults of this thread so far.
-long minor_faults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
-// Each attempt at an entry behind a long line reads the line again, from
-// the start of the buffer; the pages that an earlier attempt of the call
-// touched serve the next one. Fresh pages for each attempt would fault in
-// the 2 MiB line (512 pages) and its aliases' pointers again: over 1,000 a
-// call.
-TEST_F(RetryMemory, LongLineFaultsEachPageOnce)
-{
-    if (!lookup_form::fills_buffer)
-        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
-    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
-        GTEST_SKIP() << "page faults under " << emulator << " are mostly the emulator's own";
-    services_fixture::write(long_line("filler", 1, std::size_t{2} << 20) + "after 4244/tcp\n");
-    // The first call pays for what every call shares: the file in the page
-    // cache, the C library's stream buffer.
-    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
-    const long before = minor_faults();
-    EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
-    const long faults = minor_faults() - before;
-    RecordProperty("minor_faults", static_cast<int>(faults));
-    EXPECT_LE(faults, 800) << "minor page faults in one call";
-}
-
-// Virtual size of this process, or -1 where /proc does not tell.
-long virtual_bytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = -1;
-    if (!(statm >> size) || size < 0)
-        return -1;
-    return size * sysconf(_SC_PAGESIZE);
-}
-
-// An address space with room for the first mapped buffer but not for the
-// larger ones: an entry that fits the first is still found.
-TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
-{
-    if (!lookup_form::fills_buffer)
-        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
-    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
-        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
-    // A comment line: the buffer holds it and nothing more.
-    services_fixture::write("#" + std::string(std::size_t{200} * 1024, 'x') +
-                            "\nafter 4244/tcp\n");
-    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const long size = virtual_bytes();
-        const rlimit limit{static_cast<rlim_t>(size + (long{1} << 20)),
-                           static_cast<rlim_t>(size + (long{1} << 20))};
-        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(3);
-        // The limit must leave no room for the second buffer.
-        const void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
-                            // cppcheck-suppress invalidFunctionArg
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (second != MAP_FAILED)
-            _exit(4);
-        _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
-    }
-    int code = -1;
-    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
-        << (code == 3   ? "no limit could be set"
-            : code == 4 ? "the limit left room for a 2 MiB mapping"
-                        : "the entry was not found under the limit");
-}
-
-// An address space without room even for the first mapped buffer: the call
-// gives the default, and no query is handed the failed mapping's address.
-TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
-{
-    if (!lookup_form::fills_buffer)
-        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
-    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
-        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        platform_spy::watch spy;
-        // Room for what the spy records, made before the limit.
-        spy.calls.reserve(8);
-        // Every attempt too small; the spy then writes no buffer, so a query
-        // into the failed mapping shows in what it saw rather than as a crash.
-        // cppcheck-suppress unreadVariable
-        spy.too_small_below = SIZE_MAX;
-        const long size = virtual_bytes();
-        const rlimit limit{static_cast<rlim_t>(size + (long{64} << 10)),
-                           static_cast<rlim_t>(size + (long{64} << 10))};
-        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(3);
-        void *first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
-                           // cppcheck-suppress invalidFunctionArg
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (first != MAP_FAILED)
-            _exit(4);
-        const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);
-        if (std::any_of(spy.calls.begin(), spy.calls.end(), [](const platform_spy::call &c) {
-                return c.buf == static_cast<const char *>(MAP_FAILED);
-            }))
-            _exit(5);
-        _exit(port == 777 && spy.calls.size() == 1 ? 0 : 1);
-    }
-    int code = -1;
-    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
-        << (code == 3   ? "no limit could be set"
-            : code == 4 ? "the limit left room for a 256 KiB mapping"
-            : code == 5 ? "a query was handed MAP_FAILED as its buffer"
-                        : "not the default after the one query on the stack");
 }
 
 } // namespace

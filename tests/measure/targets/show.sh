@@ -8,7 +8,7 @@
 # hello also linked statically, without the sysroot's loader; fork six times
 # at once. Exit status 124 is a program stopped by the timeout. Needs
 # gcc-TRIPLE and qemu-user.
-#   tests/targets/show.sh [TRIPLE:QEMU...]
+#   tests/measure/targets/show.sh [TRIPLE:QEMU...]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(mktemp -d)

@@ -1,0 +1,399 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
+// The retry with a larger buffer when the query's is too small: the buffers
+// it tries, what it takes for a miss or a stale errno, and what its mapped
+// buffers cost in memory.
+#include "platform_spy.h"
+#include "processes.h"
+#include "services_fixture.h"
+
+#include <krb5/krb5.h>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform_spy::erange_style;
+
+using services_fixture::long_line;
+using services_fixture::net;
+
+class BufferRetry : public PlatformQuery {
+protected:
+    void SetUp() override
+    {
+        if (!lookup_form::fills_buffer)
+            GTEST_SKIP() << "the " << lookup_form::name
+                         << " form fills no buffer of the library's";
+        PlatformQuery::SetUp();
+    }
+};
+
+// Only the same query again, with a larger buffer each time.
+void expect_same_query_growing(const platform_spy::watch &spy)
+{
+    ASSERT_GE(spy.calls.size(), 2U);
+    for (std::size_t i = 1; i < spy.calls.size(); ++i) {
+        EXPECT_EQ(spy.calls[i].service, spy.calls[0].service);
+        EXPECT_EQ(spy.calls[i].proto, spy.calls[0].proto);
+        EXPECT_GT(spy.calls[i].buflen, spy.calls[i - 1].buflen);
+    }
+}
+
+TEST_F(BufferRetry, TooSmallEitherWayRetriesSameQuery)
+{
+    for (erange_style style : {erange_style::returned, erange_style::in_errno}) {
+        platform_spy::watch spy;
+        spy.too_small_below = std::size_t{64} * 1024;
+        spy.style = style;
+        EXPECT_EQ(krb5_getportbyname(nullptr, "krb5", "udp", -1), net(88));
+        expect_same_query_growing(spy);
+    }
+}
+
+constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+
+// The rule, exactly: 1 KiB, then 256 KiB, 2 MiB and 16 MiB; an entry that
+// needs more than 16 MiB gives the default after those four queries.
+struct retry_case {
+    const char *name;
+    std::size_t needs; // the spy says ERANGE below this
+    std::vector<std::size_t> buffers;
+    int expected;
+};
+
+void PrintTo(const retry_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const retry_case retry_cases[] = {
+    {"FitsOnTheStack", 1 * KiB, {1 * KiB}, net(88)},
+    {"JustOverTheStack", 1 * KiB + 1, {1 * KiB, 256 * KiB}, net(88)},
+    {"Fits256KiB", 256 * KiB, {1 * KiB, 256 * KiB}, net(88)},
+    {"Over256KiB", 256 * KiB + 1, {1 * KiB, 256 * KiB, 2 * MiB}, net(88)},
+    {"Over2MiB", 2 * MiB + 1, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
+    {"Fits16MiB", 16 * MiB, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
+    {"Over16MiBGivesDefault", 16 * MiB + 1, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
+    {"AlwaysTooSmallGivesDefault", SIZE_MAX, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
+};
+
+class RetryRule : public BufferRetry, public ::testing::WithParamInterface<retry_case> {};
+
+TEST_P(RetryRule, BuffersTried)
+{
+    const retry_case &c = GetParam();
+    platform_spy::watch spy;
+    // cppcheck-suppress unreadVariable
+    spy.too_small_below = c.needs;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), c.expected);
+    std::vector<std::size_t> tried(spy.calls.size());
+    std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
+                   [](const platform_spy::call &call) { return call.buflen; });
+    EXPECT_EQ(tried, c.buffers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// files reads every line up to the entry into the buffer; db and nscd give
+// the entry's own line alone, which the first buffer holds.
+TEST_F(BufferRetry, EntryBehind2MiBLineQueriesAsTheBackendReads)
+{
+    services_fixture::write(services_fixture::long_line("filler", 1, 2 * MiB) +
+                            "after 4244/tcp\n");
+    const bool reads_lines_before = private_services::backend() == "files";
+    platform_spy::watch spy;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    if (reads_lines_before)
+        expect_same_query_growing(spy);
+    EXPECT_EQ(spy.calls.size(), reads_lines_before ? 4U : 1U)
+        << private_services::backend() << " backend";
+}
+
+TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
+{
+    platform_spy::watch spy;
+    // The spy reads it through its thread's pointer, which cppcheck cannot see.
+    // cppcheck-suppress unreadVariable
+    spy.fail_leaving_errno = true;
+    errno = ERANGE;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
+    EXPECT_EQ(spy.calls.size(), 1U);
+}
+
+// A miss may leave errno set, to anything but the form's own "too small":
+// it is still a miss, and costs one query.
+TEST_F(BufferRetry, MissLeavingErrnoSetTakesOneQuery)
+{
+    for (int left : {ENOENT, EAGAIN, EINTR, EIO}) {
+        platform_spy::watch spy;
+        // cppcheck-suppress unreadVariable
+        spy.miss_errno = left;
+        EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777) << "errno " << left;
+        EXPECT_EQ(spy.calls.size(), 1U) << "errno " << left;
+    }
+}
+
+// A miss is an answer: once a larger buffer gets one, the call ends there.
+TEST_F(BufferRetry, MissAfterTooSmallEndsTheCall)
+{
+    for (erange_style style : {erange_style::returned, erange_style::in_errno}) {
+        platform_spy::watch spy;
+        // The spy reads them through its thread's pointer, which cppcheck cannot see.
+        // cppcheck-suppress unreadVariable
+        spy.too_small_below = 2 * KiB;
+        // cppcheck-suppress unreadVariable
+        spy.style = style;
+        EXPECT_EQ(krb5_getportbyname(nullptr, "nosuch", "udp", 777), 777);
+        std::vector<std::size_t> tried(spy.calls.size());
+        std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
+                       [](const platform_spy::call &call) { return call.buflen; });
+        EXPECT_EQ(tried, (std::vector<std::size_t>{1 * KiB, 256 * KiB}));
+    }
+}
+
+// What glibc's files backend needs of the buffer for an entry's line, found
+// from its answers (the smallest buffer that gets the entry, for lines of
+// many lengths and numbers of aliases): the line with its newline and one
+// byte more, rounded up to a pointer's alignment, then a pointer per alias
+// and two more. Every line up to the entry is read into the buffer and must
+// fit; a comment line needs its length and two bytes.
+std::size_t glibc_buffer_for(std::size_t line_length, std::size_t aliases)
+{
+    constexpr std::size_t pointer = sizeof(char *);
+    const std::size_t text = (line_length + 1 + pointer - 1) / pointer * pointer;
+    return text + pointer * (aliases + 2);
+}
+
+// The entry "edge 4321/tcp" with `aliases` aliases of one letter, the first
+// of them `pad` letters longer.
+std::string edge_line(std::size_t aliases, std::size_t pad)
+{
+    std::string line = "edge 4321/tcp";
+    line.reserve(line.size() + 2 * aliases + pad + 1);
+    for (std::size_t i = 0; i < aliases; ++i)
+        line += i == 0 ? " a" + std::string(pad, 'a') : std::string(" a");
+    return line + "\n";
+}
+
+// The last buffer is 16 MiB; a line of one-letter aliases, each two bytes of
+// line and a pointer, fills it at about 3.2 MiB of line (on 64-bit targets).
+// An exact fit, and one byte or one alias more.
+TEST_F(BufferRetry, EntryAtTheBoundWithAliases)
+{
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the buffer's use is that of glibc's files backend";
+#endif
+    constexpr std::size_t bound = 16 * MiB, pointer = sizeof(char *);
+    // The line's end plus its NUL falls on a pointer's alignment, so that one
+    // byte more moves the pointers on by one.
+    const std::size_t base = edge_line(0, 0).size() + 1 + 2 * pointer;
+    const std::size_t aliases = (bound - base) / (pointer + 2);
+    const std::size_t pad = bound - base - aliases * (pointer + 2);
+    const struct {
+        const char *name;
+        std::size_t aliases, pad, needs;
+        int expected;
+    } cases[] = {
+        {"fills the last buffer exactly", aliases, pad, bound, net(4321)},
+        {"one byte of line more", aliases, pad + 1, bound + pointer, 777},
+        {"one alias more", aliases + 1, pad, bound + 2 * pointer, 777},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = edge_line(c.aliases, c.pad);
+        ASSERT_EQ(glibc_buffer_for(line.size(), c.aliases), c.needs);
+        services_fixture::write(line);
+        platform_spy::watch spy;
+        EXPECT_EQ(krb5_getportbyname(nullptr, "edge", "tcp", 777), c.expected);
+        ASSERT_FALSE(spy.calls.empty());
+        EXPECT_EQ(spy.calls.back().buflen, bound);
+    }
+}
+
+// Resident bytes of this process, or -1 where /proc does not tell.
+long resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = -1;
+    if (!(statm >> size >> resident) || resident < 0)
+        return -1;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+using RetryMemory = PrivateDatabaseTest;
+
+// Lookups of `service` on 16 threads at once, 3 each; returns how many did not
+// get `port`.
+int look_up_on_threads(const char *service, int port)
+{
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads(16);
+    for (std::thread &t : threads) {
+        t = std::thread([&] {
+            for (int n = 0; n < 3; ++n)
+                if (krb5_getportbyname(nullptr, service, "tcp", -1) != net(port))
+                    ++wrong;
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    return wrong;
+}
+
+// The buffers for an entry behind a long line are megabytes; an allocator
+// that kept them would leave every calling thread that much larger.
+TEST_F(RetryMemory, GoesBackToTheSystem)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    // Seen here: under qemu-user on a loaded machine the emulator's own
+    // memory grew by 9 to 22 MB across the same lookups.
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "resident memory under " << emulator << " is mostly the emulator's own";
+    services_fixture::write("short 4243/tcp\n" + long_line("filler", 1, std::size_t{2} << 20) +
+                            "after 4244/tcp\n");
+    // The same threads first with the short entry, so that what they cost
+    // themselves (stacks, the allocator's per-thread arenas) is counted before.
+    EXPECT_EQ(look_up_on_threads("short", 4243), 0);
+    const long before = resident_bytes();
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/statm to read resident memory";
+    EXPECT_EQ(look_up_on_threads("after", 4244), 0);
+    // Kept buffers would come to 2 MiB and more a thread, over 32 MiB for
+    // these 16 (46 MB seen here).
+    EXPECT_LT(resident_bytes() - before, long{8} << 20);
+}
+
+// Minor page faults of this thread so far.
+long minor_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Each attempt at an entry behind a long line reads the line again, from
+// the start of the buffer; the pages that an earlier attempt of the call
+// touched serve the next one. Fresh pages for each attempt would fault in
+// the 2 MiB line (512 pages) and its aliases' pointers again: over 1,000 a
+// call.
+TEST_F(RetryMemory, LongLineFaultsEachPageOnce)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "page faults under " << emulator << " are mostly the emulator's own";
+    services_fixture::write(long_line("filler", 1, std::size_t{2} << 20) + "after 4244/tcp\n");
+    // The first call pays for what every call shares: the file in the page
+    // cache, the C library's stream buffer.
+    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const long before = minor_faults();
+    EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const long faults = minor_faults() - before;
+    RecordProperty("minor_faults", static_cast<int>(faults));
+    EXPECT_LE(faults, 800) << "minor page faults in one call";
+}
+
+// Virtual size of this process, or -1 where /proc does not tell.
+long virtual_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = -1;
+    if (!(statm >> size) || size < 0)
+        return -1;
+    return size * sysconf(_SC_PAGESIZE);
+}
+
+// An address space with room for the first mapped buffer but not for the
+// larger ones: an entry that fits the first is still found.
+TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    // A comment line: the buffer holds it and nothing more.
+    services_fixture::write("#" + std::string(std::size_t{200} * 1024, 'x') +
+                            "\nafter 4244/tcp\n");
+    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const long size = virtual_bytes();
+        const rlimit limit{static_cast<rlim_t>(size + (long{1} << 20)),
+                           static_cast<rlim_t>(size + (long{1} << 20))};
+        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        // The limit must leave no room for the second buffer.
+        const void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
+                            // cppcheck-suppress invalidFunctionArg
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (second != MAP_FAILED)
+            _exit(4);
+        _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for a 2 MiB mapping"
+                        : "the entry was not found under the limit");
+}
+
+// An address space without room even for the first mapped buffer: the call
+// gives the default, and no query is handed the failed mapping's address.
+TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        platform_spy::watch spy;
+        // Room for what the spy records, made before the limit.
+        spy.calls.reserve(8);
+        // Every attempt too small; the spy then writes no buffer, so a query
+        // into the failed mapping shows in what it saw rather than as a crash.
+        // cppcheck-suppress unreadVariable
+        spy.too_small_below = SIZE_MAX;
+        const long size = virtual_bytes();
+        const rlimit limit{static_cast<rlim_t>(size + (long{64} << 10)),
+                           static_cast<rlim_t>(size + (long{64} << 10))};
+        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        void *first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
+                           // cppcheck-suppress invalidFunctionArg
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (first != MAP_FAILED)
+            _exit(4);
+        const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);
+        if (std::any_of(spy.calls.begin(), spy.calls.end(), [](const platform_spy::call &c) {
+                return c.buf == static_cast<const char *>(MAP_FAILED);
+            }))
+            _exit(5);
+        _exit(port == 777 && spy.calls.size() == 1 ? 0 : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for a 256 KiB mapping"
+            : code == 5 ? "a query was handed MAP_FAILED as its buffer"
+                        : "not the default after the one query on the stack");
+}
+
+} // namespace
