@@ -4,13 +4,17 @@
 """docs.py: the examples that README.md and the manual page show are the
 files in examples/ that the build compiles with warnings as errors, quoted
 whole (less their licence line), so a reader's copy compiles as well. Each
-form of cmake/forms/ has its row in the README's platform table and the
-manual page's list of forms, and those with a stand-in (tests/standin/) in
-the README's KRB5_LOOKUP_STANDIN row; CONTRIBUTING.md's preset table names
-every preset of CMakePresets.json, and no other. Each
+form of cmake/forms/ has its entry in the README's platform list and its
+block in the manual page's list of forms, and those with a stand-in
+(tests/standin/) in the README's KRB5_LOOKUP_STANDIN item; CONTRIBUTING.md's
+preset table names every preset of CMakePresets.json, and no other. Each
 release in CHANGELOG.md names its commit; the README's FetchContent example
 names the newest one's, and says its version; in a git checkout, each named
-commit's tree gives the version it is named for."""
+commit's tree gives the version it is named for.
+
+docs.py page PAGE FORM: the manual page that configure made for a build of
+FORM lists that form alone, names no other form, and holds no block marker
+left over."""
 import json
 import pathlib
 import re
@@ -18,6 +22,39 @@ import subprocess
 import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent.parent
+forms = {p.stem for p in (root / "cmake" / "forms").glob("*.cmake")}
+BLOCK = re.compile(r'^\.\\" (?:if: .*|end)$', re.M)
+
+
+def query_section(roff):
+    """The text of the manual's section on the C library's query."""
+    query = roff.split(".SS The C library's query", 1)
+    return re.split(r"^\.S[SH] ", query[1], flags=re.M)[0] if len(query) == 2 else ""
+
+
+def configured_page(page, form):
+    failures = []
+    roff = pathlib.Path(page).read_text()
+    listed = re.findall(r"^\.TP\n\.B (\S+)$", query_section(roff), re.M)
+    if listed != [form]:
+        failures.append(f"{page}: its list of forms is {', '.join(listed) or 'empty'}, not {form} alone")
+    others = sorted(set(re.findall(r"^\.BR? (\S+)", roff, re.M)) & forms - {form})
+    if others:
+        failures.append(f"{page}, a page of {form}, names {', '.join(others)}")
+    left = BLOCK.findall(roff)
+    if left:
+        failures.append(f"{page}: block markers left: {left[0]}")
+    return failures
+
+
+if sys.argv[1:2] == ["page"]:
+    failures = configured_page(*sys.argv[2:4])
+    for failure in failures:
+        print("docs:", failure, file=sys.stderr)
+    if failures:
+        sys.exit(1)
+    print(f"docs: {sys.argv[2]} describes {sys.argv[3]} alone")
+    sys.exit(0)
 
 
 def example(name):
@@ -67,22 +104,34 @@ def same(what, found, expected):
 
 
 readme_text = (root / "README.md").read_text()
-forms = {p.stem for p in (root / "cmake" / "forms").glob("*.cmake")}
 standins = {f for f in forms if (root / "tests" / "standin" / f"{f}.h").exists()}
-same("README.md's platform table, its forms",
-     {m.group(1) for row in table(readme_text, "| platform |")
-      for m in [re.match(r"`([a-z0-9_]+)`", row[1])] if m}, forms)
-standin_row = re.search(r"^\| `KRB5_LOOKUP_STANDIN` \|.*\(((?:`[a-z0-9_]+`,? ?)+)\)", readme_text, re.M)
-same("README.md's KRB5_LOOKUP_STANDIN row, its forms with a stand-in",
-     named(standin_row.group(1)) if standin_row else set(), standins)
+
+
+def items(markdown, heading):
+    """The items of the list under that heading, continuation lines joined."""
+    section = re.split(r"^## ", markdown.split(f"\n{heading}\n", 1)[-1], flags=re.M)[0]
+    return [re.sub(r"\n  ", " ", item) for item in re.findall(r"^- .*(?:\n  .*)*", section, re.M)]
+
+
+# A platform's item: its name in bold, then its form, the first name in
+# backquotes.
+same("README.md's platform list, its forms",
+     {m.group(1) for item in items(readme_text, "## Platforms") if item.startswith("- **")
+      for m in [re.search(r"`([a-z0-9_]+)`", item)] if m}, forms)
+standin_item = next((re.search(r"\(((?:`[a-z0-9_]+`,? ?)+)\)", item) for item in items(readme_text, "## Build options")
+                     if item.startswith("- `KRB5_LOOKUP_STANDIN`")), None)
+same("README.md's KRB5_LOOKUP_STANDIN item, its forms with a stand-in",
+     named(standin_item.group(1)) if standin_item else set(), standins)
 presets = json.loads((root / "CMakePresets.json").read_text())["configurePresets"]
 same("CONTRIBUTING.md's preset table",
      set().union(*(named(row[0]) for row in table((root / "CONTRIBUTING.md").read_text(), "| preset |"))),
      {p["name"] for p in presets if not p.get("hidden")})
-query = (root / "man" / "krb5_getportbyname.3.in").read_text().split(".SS The C library's query", 1)
+# Each form's entry stands in a block of its own, which configure keeps for
+# that form's build alone.
 same("the manual page's list of forms",
-     set(re.findall(r"^\.TP\n\.B (\S+)$", re.split(r"^\.S[SH] ", query[-1], flags=re.M)[0], re.M))
-     if len(query) == 2 else set(), forms)
+     {name for tag, name in re.findall(r'^\.\\" if: (\S+)\n\.TP\n\.B (\S+)$',
+                                       query_section((root / "man" / "krb5_getportbyname.3.in").read_text()),
+                                       re.M) if tag == name}, forms)
 
 
 def releases(changelog):
