@@ -490,8 +490,10 @@ void register_early()
 // before the library's, inside the outer fork; once that inner fork is
 // over, the outer fork must still hold the gate until its own parent
 // handler. Exit status 0 when another thread's lookup, started after the
-// inner fork, reached the C library only after the outer fork returned.
-std::atomic<bool> nest{false}, probe_reached{false}, fork_returned{false};
+// inner fork, reached the C library only once the outer fork's parent
+// handlers began: the one registered before the library's marks it, since
+// the library's opens the gate, and the prober may pass at once.
+std::atomic<bool> nest{false}, inner{false}, probe_reached{false}, fork_returned{false};
 std::atomic<bool> reached_during_fork{false};
 
 void probe_hook(const char *service)
@@ -512,17 +514,25 @@ void nest_in_prepare()
     if (!nest)
         return;
     nest = false;
+    inner = true;
     const pid_t pid = fork();
     if (pid == 0)
         _exit(0);
     wait_for(pid, std::chrono::seconds(10));
+    inner = false;
     prober = new std::thread([] { krb5_getportbyname(nullptr, "probe", "tcp", -1); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+void outer_fork_over()
+{
+    if (prober != nullptr && !inner)
+        fork_returned = true;
+}
+
 void register_nest()
 {
-    pthread_atfork(nest_in_prepare, nullptr, nullptr);
+    pthread_atfork(nest_in_prepare, outer_fork_over, nullptr);
 }
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*const nest_registration)() = register_nest;
@@ -534,7 +544,6 @@ void register_nest()
     const pid_t pid = fork();
     if (pid == 0)
         _exit(0);
-    fork_returned = true;
     if (prober != nullptr)
         prober->join();
     wait_for(pid, std::chrono::seconds(10));

@@ -42,6 +42,12 @@ const std::string_view malformed =
 using shared_suite::dflt;
 using shared_suite::lookup_case;
 
+#if defined(__GLIBC__)
+constexpr bool ports_in_c_notation = !__GLIBC_PREREQ(2, 43);
+#else
+constexpr bool ports_in_c_notation = true;
+#endif
+
 const lookup_case lookup_cases[] = {
     {"ListedForProtocol", {common}, "kerberos", "udp", dflt, net(88)},
     {"HitIgnoresDefault", {common}, "kerberos", "tcp", INT_MIN, net(88)},
@@ -60,9 +66,11 @@ const lookup_case lookup_cases[] = {
     {"LeadingSpaceNotTrimmed", {common}, " kerberos", "udp", dflt, dflt},
     {"TrailingSpaceNotTrimmed", {common}, "kerberos ", "udp", dflt, dflt},
     {"CommentIsNoEntry", {"# kerberos 88/udp\n"}, "kerberos", "udp", dflt, dflt},
-    // glibc reads the port as C reads a number: a leading 0 is octal, 0x hex.
-    {"PortInOctal", {"octal 077/tcp\n"}, "octal", "tcp", dflt, net(63)},
-    {"PortInHex", {"hex 0x16/tcp\n"}, "hex", "tcp", dflt, net(22)},
+    // glibc up to 2.41 at least reads the port as C reads a number (a
+    // leading 0 is octal, 0x hex); 2.43 reads decimal digits alone, so 0x16
+    // is no port and the line no entry.
+    {"PortInOctal", {"octal 077/tcp\n"}, "octal", "tcp", dflt, net(ports_in_c_notation ? 63 : 77)},
+    {"PortInHex", {"hex 0x16/tcp\n"}, "hex", "tcp", dflt, ports_in_c_notation ? net(22) : dflt},
     {"NegativeDefaultUnchanged", {common}, "nosuch", "udp", -1, -1},
     {"MostNegativeDefaultUnchanged", {common}, "nosuch", "udp", INT_MIN, INT_MIN},
     {"DefaultOver16BitsUnchanged", {common}, "nosuch", "udp", 0x12345678, 0x12345678},
