@@ -8,9 +8,10 @@ set -u
 page=$1 case=$2
 case $case in
 # A word wider than man's 80 columns, narrower than groff's 6.5-inch line.
-# groff 1.23 says "cannot" where 1.22 said "can't".
+# groff 1.22 says it "can't break line", 1.23 "cannot", later ones that
+# it "cannot adjust line".
 man_word_wider_than_terminal)
-  fault=$(printf '%85s' '' | tr ' ' a) seen="can.t break line\|cannot break line" ;;
+  fault=$(printf '%85s' '' | tr ' ' a) seen="can.t break line\|cannot break line\|cannot adjust line" ;;
 groff_undefined_register) fault='\n[no-such-register]' seen=no-such-register ;;
 mandoc_empty_paragraph) fault='.SH EMPTY
 .PP
