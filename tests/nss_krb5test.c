@@ -56,6 +56,8 @@ static enum nss_status fill(const char *name, int port, struct servent *entry, c
         *errnop = ERANGE;
         return NSS_STATUS_TRYAGAIN;
     }
+    /* C has no reinterpret_cast; the pad aligns the list. */
+    /* NOLINTNEXTLINE(bugprone-casting-through-void) */
     char **aliases = (char **)(void *)(buf + pad);
     char *text = buf + pad + sizeof(char *);
     aliases[0] = NULL;
