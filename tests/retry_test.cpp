@@ -376,9 +376,9 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
                            static_cast<rlim_t>(size + (long{64} << 10))};
         if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(3);
-        void *first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
-                           // cppcheck-suppress invalidFunctionArg
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        const void *const first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
+                                       // cppcheck-suppress invalidFunctionArg
+                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (first != MAP_FAILED)
             _exit(4);
         const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);

@@ -112,6 +112,8 @@ thread_outcome run_threads(int own, int calls, int foreign)
             const Foreign code(i);
             ++ready;
             while (!done) {
+                // One suite's Foreign can never miss; the others' can.
+                // cppcheck-suppress knownConditionTrueFalse
                 if (!code.call())
                     ++foreign_wrong;
                 ++foreign_calls;

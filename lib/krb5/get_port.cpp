@@ -42,7 +42,8 @@ extern "C" int KRB5_CALLCONV krb5_getportbyname(krb5_context, const char *servic
 #ifndef _WIN32
     if (counted)
         fork_gate::leave();
-    pthread_setcancelstate(cancel_state, nullptr);
+    // POSIX leaves a null oldstate unspecified.
+    pthread_setcancelstate(cancel_state, &cancel_state);
 #endif
     errno = saved_errno;
     return port;

@@ -63,8 +63,5 @@ if "$cppcheck" --help | grep -e '--check-level=' >/dev/null; then depth=(--check
   `# cppcheck 2.2x reads the tables' rows, aggregates that braces fill in` \
   `# full, as classes without a constructor.` \
   --suppress='uninitMemberVarNoCtor:*/tests/*' --suppress='uninitMemberVarNoCtor:*/bench/*' \
-  `# Its POSIX model wants oldstate non-null, which every C library here` \
-  `# takes; for get_port.cpp's restore, until that line passes one.` \
-  --suppress='nullPointer:*/lib/krb5/get_port.cpp:37' \
   "${sources[@]/#/--file-filter=}"
 echo "static: ${#sources[@]} sources clean${target:+ for $target}"
