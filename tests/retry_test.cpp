@@ -383,6 +383,8 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
             _exit(4);
         const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);
         if (std::any_of(spy.calls.begin(), spy.calls.end(), [](const platform_spy::call &c) {
+                // MAP_FAILED is the C library's ((void *)-1).
+                // cppcheck-suppress intToPointerCast
                 return c.buf == static_cast<const char *>(MAP_FAILED);
             }))
             _exit(5);

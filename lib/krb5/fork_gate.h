@@ -111,8 +111,10 @@ void after_fork_in_child()
         --nested_forks;
         return;
     }
-    pthread_mutex_init(&lock, nullptr);
-    pthread_cond_init(&changed, nullptr);
+    const pthread_mutex_t fresh_lock = PTHREAD_MUTEX_INITIALIZER;
+    const pthread_cond_t fresh_condition = PTHREAD_COND_INITIALIZER;
+    lock = fresh_lock;
+    changed = fresh_condition;
     __atomic_store_n(&inside, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&closed, false, __ATOMIC_SEQ_CST);
 }
