@@ -4,29 +4,25 @@
 // lock, as libnss-db's does: the tests' module (nss_krb5test.c) keeps it for
 // a while when asked for "held". A child that inherited it held would wait
 // for ever at its first lookup.
+#include "processes.h"
+#include "shared_suite.h"
+
 #include <krb5/krb5.h>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
 
 namespace {
 
-int net(int port)
-{
-    return htons(static_cast<std::uint16_t>(port));
-}
+using shared_suite::net;
 
 using inside_query = int (*)();
 
@@ -39,23 +35,6 @@ inside_query module_inside_held()
     auto *inside = reinterpret_cast<inside_query>(dlsym(module, "krb5test_inside_held"));
     dlclose(module);
     return inside;
-}
-
-// Waits for the child, killing it after `patience`; true when it exited 0.
-bool child_found(pid_t pid, std::chrono::seconds patience, bool *hung)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            *hung = true;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class HeldInModule : public ::testing::Test {
@@ -95,14 +74,13 @@ TEST_F(HeldInModule, ForkWaitsAndChildLooksUp)
         _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
     const bool fork_waited = inside() == 0;
     forked = true;
-    bool hung = false;
-    const bool found = pid > 0 && child_found(pid, std::chrono::seconds(5), &hung);
+    const child_outcome child = wait_for(pid, std::chrono::seconds(5));
     holder.join();
 
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(fork_waited) << "the fork did not wait for the lookup inside the module";
-    EXPECT_FALSE(hung) << "the child waited on the module's lock, inherited held";
-    EXPECT_TRUE(found || hung) << "the child's lookup went wrong";
+    EXPECT_NE(child, child_outcome::hung) << "the child waited on the module's lock, inherited held";
+    EXPECT_NE(child, child_outcome::wrong) << "the child's lookup went wrong";
     EXPECT_EQ(held, net(2223));
 }
 
