@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
-// struct servent *getservbyname(name, proto) under the library's lock, where
-// the C library has no reentrant form (macOS, among others). The entry is
-// shared by the whole process, so s_port is read before anyone else may
-// query; other code calling getservbyname at the same time can still
-// overwrite it, which is that C library's limit.
+// The plain getservbyname (its prototype: cmake/forms/locked.cmake) under the
+// library's lock, where the C library has no reentrant form (macOS, among
+// others). The entry is shared by the whole process, so s_port is read before
+// anyone else may query; other code calling getservbyname at the same time
+// can still overwrite it, which is that C library's limit.
 #include <netdb.h>
 #include <pthread.h>
 

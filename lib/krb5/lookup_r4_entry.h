@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
-// struct servent *getservbyname_r(name, proto, entry, struct servent_data *):
-// NetBSD. The C library allocates what the entry needs inside servent_data.
+// The four-argument getservbyname_r that returns the entry (its prototype:
+// cmake/forms/r4_entry.cmake): NetBSD. The C library allocates what the entry
+// needs inside servent_data.
 #include <netdb.h>
 #include <string.h>
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
-// int getservbyname_r(name, proto, entry, struct servent_data *): OpenBSD,
-// AIX. The C library allocates what the entry needs inside servent_data.
+// The four-argument getservbyname_r that returns int (its prototype:
+// cmake/forms/r4_int.cmake): OpenBSD, AIX. The C library allocates what the
+// entry needs inside servent_data.
 #include <netdb.h>
 #include <string.h>
 

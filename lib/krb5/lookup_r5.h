@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
-// struct servent *getservbyname_r(name, proto, entry, buf, int buflen):
+// The five-argument getservbyname_r (its prototype: cmake/forms/r5.cmake):
 // Solaris, illumos. A buffer too small is NULL with ERANGE in errno.
 #include "buffer_retry.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
-// int getservbyname_r(name, proto, entry, buf, size_t buflen, &result):
+// The six-argument getservbyname_r (its prototype: cmake/forms/r6.cmake):
 // glibc, musl, FreeBSD, DragonFly BSD.
 #include "buffer_retry.h"
 

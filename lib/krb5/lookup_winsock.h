@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
-// struct servent *getservbyname(name, proto) from Winsock (ws2_32), on
-// Windows. Winsock keeps the entry it returns in storage of the calling
-// thread, so the query needs no lock.
+// Winsock's getservbyname, from ws2_32 (its prototype:
+// cmake/forms/winsock.cmake), on Windows. Winsock keeps the entry it returns
+// in storage of the calling thread, so the query needs no lock.
 #include <winsock2.h>
 #include <windows.h>
 
