@@ -23,8 +23,12 @@ parent() { # LABEL PROJECT CMAKE_ARGS...: configures, builds, runs and installs 
   shift 2
   "$cmake" -S "$here/$name" -B "$work/$label" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
   "$cmake" --build "$work/$label" >/dev/null
-  # Every command of the build is for the library or the consumer.
-  others=$(ninja -C "$work/$label" -t commands all | grep -vE 'get_port|consumer|libkrb5' || true)
+  # Every command of the build is for the library or the consumer, as the
+  # ninja that built it lists them.
+  ninja=$(sed -n 's/^CMAKE_MAKE_PROGRAM:[A-Z]*=//p' "$work/$label/CMakeCache.txt")
+  commands=$("$ninja" -C "$work/$label" -t commands all) || fail "$label: $ninja -t commands failed"
+  [ -n "$commands" ] || fail "$label: $ninja lists no commands"
+  others=$(echo "$commands" | grep -vE 'get_port|consumer|libkrb5' || true)
   [ -z "$others" ] || fail "$(printf '%s also builds:\n%s' "$label" "$others")"
   "$work/$label/consumer"
   "$cmake" --install "$work/$label" --prefix "$work/$label-prefix" >/dev/null

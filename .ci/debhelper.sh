@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
+# debhelper.sh SOURCE REFERENCE_BUILD [CTEST_ARGS...]: builds and tests SOURCE
+# as a Debian package's build does with debhelper's defaults (compat 13):
+# dpkg-buildflags' flags in the environment (DEB_BUILD_MAINT_OPTIONS as the
+# caller gives it), CPPFLAGS folded into CFLAGS and CXXFLAGS, dh_auto_configure's
+# cmake command in SOURCE/obj-x86_64-linux-gnu, then dh_auto_build's make and
+# dh_auto_test's make test, CTEST_ARGS added to its ctest arguments. Then
+# checks that every test that REFERENCE_BUILD (the README's build, built)
+# has is made here too, or named by one of this configure's "Check left out"
+# lines: as a test's name, a prefix of it before a dot, or one of its labels.
+set -euo pipefail
+source_dir=$(cd "$1" && pwd) reference=$(cd "$2" && pwd)
+shift 2
+jobs=$(( $(nproc) >= 4 ? 4 : $(nproc) ))
+build=$source_dir/obj-x86_64-linux-gnu
+fail() { echo "debhelper: $*" >&2; exit 1; }
+
+cd "$source_dir"
+eval "$(dpkg-buildflags --export=sh)"
+export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+echo "debhelper: CXXFLAGS=$CXXFLAGS"
+mkdir -p "$build"
+(cd "$build" && cmake -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_VERBOSE_MAKEFILE=ON -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_INSTALL_SYSCONFDIR=/etc -DCMAKE_INSTALL_LOCALSTATEDIR=/var \
+  -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+  -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON -DFETCHCONTENT_FULLY_DISCONNECTED=ON \
+  -DCMAKE_INSTALL_RUNSTATEDIR=/run -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "-GUnix Makefiles" \
+  -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu ..) >"$build/debhelper-configure.log" 2>&1 ||
+  { cat "$build/debhelper-configure.log"; fail "configure failed"; }
+grep '^-- Check left out' "$build/debhelper-configure.log" || true
+make -C "$build" -j"$jobs" >"$build/debhelper-build.log" 2>&1 || { tail -n 60 "$build/debhelper-build.log"; fail "make failed"; }
+# make passes ARGS to ctest through a shell: each argument quoted, $ doubled.
+args=(ARGS+=--verbose ARGS+=-j"$jobs")
+for arg in "$@"; do
+  arg=${arg//\'/\'\\\'\'}
+  args+=("ARGS+='${arg//\$/\$\$}'")
+done
+CTEST_OUTPUT_ON_FAILURE=1 make -C "$build" -j"$jobs" test "${args[@]}" >"$build/debhelper-test.log" 2>&1 ||
+  { grep -E '^[0-9]+% tests passed|\*\*\*|Failed|Not Run' "$build/debhelper-test.log" | tail -n 60
+    fail "make test failed ($build/debhelper-test.log)"; }
+summary=$(grep -E '^[0-9]+% tests passed' "$build/debhelper-test.log") || fail "ctest ran no tests"
+echo "debhelper: make test: $summary"
+
+# The tests of each build, one a line: NAME then its labels.
+tests_of() {
+  ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
+import json, sys
+for t in json.load(sys.stdin)["tests"]:
+    labels = [l for p in t.get("properties", []) if p["name"] == "LABELS" for l in p["value"]]
+    print(" ".join([t["name"]] + labels))'
+}
+tests_of "$reference" >"$build/debhelper-reference-tests"
+tests_of "$build" | cut -d' ' -f1 >"$build/debhelper-tests"
+[ -s "$build/debhelper-reference-tests" ] || fail "$reference has no tests"
+# What each "Check left out: NAMES: WHY" line names, one a line.
+sed -n 's/^-- Check left out: \([^:]*\):.*/\1/p' "$build/debhelper-configure.log" | tr ',' '\n' |
+  sed 's/^ *//; s/ *$//' | grep . >"$build/debhelper-left-out" || true
+missing=$(awk -v made="$build/debhelper-tests" -v left="$build/debhelper-left-out" '
+  BEGIN { while ((getline n < made) > 0) have[n] = 1; while ((getline n < left) > 0) out[n] = 1 }
+  {
+    if ($1 in have) next
+    name = $1
+    for (;;) { if (name in out) next; if (!sub(/\.[^.]*$/, "", name)) break }
+    for (i = 2; i <= NF; i++) if ($i in out) next
+    print $1
+  }' "$build/debhelper-reference-tests")
+[ -z "$missing" ] || fail "$(printf 'tests of %s neither made here nor left out, saying why:\n%s' "$reference" "$missing")"
+echo "debhelper: all $(wc -l <"$build/debhelper-reference-tests") tests of $reference made here ($(wc -l <"$build/debhelper-tests") made) or left out, saying why"
