@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# debhelper.sh SOURCE REFERENCE_BUILD [CTEST_ARGS...]: builds and tests SOURCE
-# as a Debian package's build does with debhelper's defaults (compat 13):
-# dpkg-buildflags' flags in the environment (DEB_BUILD_MAINT_OPTIONS as the
-# caller gives it), CPPFLAGS folded into CFLAGS and CXXFLAGS, dh_auto_configure's
-# cmake command in SOURCE/obj-x86_64-linux-gnu, then dh_auto_build's make and
-# dh_auto_test's make test, CTEST_ARGS added to its ctest arguments. Then
-# checks that every test that REFERENCE_BUILD (the README's build, built)
-# has is made here too, or named by one of this configure's "Check left out"
-# lines: as a test's name, a prefix of it before a dot, or one of its labels.
+# debhelper.sh SOURCE REFERENCE_BUILD: builds and tests SOURCE as a Debian
+# package's build does with debhelper's defaults (compat 13): dpkg-buildflags'
+# flags in the environment (DEB_BUILD_MAINT_OPTIONS as the caller gives it),
+# CPPFLAGS folded into CFLAGS and CXXFLAGS, dh_auto_configure's cmake command
+# in SOURCE/obj-x86_64-linux-gnu, dh_auto_build's make, and dh_auto_test's
+# make test, which runs every test made. Then checks that every test of
+# REFERENCE_BUILD (the README's build, built) is made here too, or named by
+# one of this configure's "Check left out" lines: as the test's name, a
+# prefix of it before a dot, or one of its labels.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd) reference=$(cd "$2" && pwd)
-shift 2
 jobs=$(( $(nproc) >= 4 ? 4 : $(nproc) ))
 build=$source_dir/obj-x86_64-linux-gnu
 fail() { echo "debhelper: $*" >&2; exit 1; }
@@ -31,13 +30,8 @@ mkdir -p "$build"
   { cat "$build/debhelper-configure.log"; fail "configure failed"; }
 grep '^-- Check left out' "$build/debhelper-configure.log" || true
 make -C "$build" -j"$jobs" >"$build/debhelper-build.log" 2>&1 || { tail -n 60 "$build/debhelper-build.log"; fail "make failed"; }
-# make passes ARGS to ctest through a shell: each argument quoted, $ doubled.
-args=(ARGS+=--verbose ARGS+=-j"$jobs")
-for arg in "$@"; do
-  arg=${arg//\'/\'\\\'\'}
-  args+=("ARGS+='${arg//\$/\$\$}'")
-done
-CTEST_OUTPUT_ON_FAILURE=1 make -C "$build" -j"$jobs" test "${args[@]}" >"$build/debhelper-test.log" 2>&1 ||
+CTEST_OUTPUT_ON_FAILURE=1 make -C "$build" -j"$jobs" test "ARGS+=--verbose" "ARGS+=-j$jobs" \
+  >"$build/debhelper-test.log" 2>&1 ||
   { grep -E '^[0-9]+% tests passed|\*\*\*|Failed|Not Run' "$build/debhelper-test.log" | tail -n 60
     fail "make test failed ($build/debhelper-test.log)"; }
 summary=$(grep -E '^[0-9]+% tests passed' "$build/debhelper-test.log") || fail "ctest ran no tests"
