@@ -7,7 +7,8 @@
 set(_krb5_archived_commit "$Format:%H$")
 
 function(krb5_commit var)
-  if(_krb5_archived_commit MATCHES "^[0-9a-f]{40}$")
+  string(LENGTH "${_krb5_archived_commit}" length)
+  if(length EQUAL 40 AND _krb5_archived_commit MATCHES "^[0-9a-f]+$")
     set(${var} "${_krb5_archived_commit} (from the tarball)" PARENT_SCOPE)
     return()
   endif()
@@ -19,7 +20,7 @@ function(krb5_commit var)
       OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
   # A tree copied into another project's repository is not that commit.
-  string(REPLACE "\n" ";" top "${top}")
+  string(REPLACE "\n" ";" top "${top};")
   list(GET top 0 dir)
   if(dir)
     get_filename_component(dir "${dir}" REALPATH)
