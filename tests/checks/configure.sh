@@ -3,8 +3,9 @@
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # configure.sh CMAKE SOURCE_DIR [CMAKE_ARGS...]: a packager's configure of
 # SOURCE_DIR at top level, on a machine without GoogleTest: a plain one
-# configures, says that the suites are left out, builds Release, and its
-# example answers; one that asks for the tests stops, naming GoogleTest.
+# configures, names the commit, says that the suites are left out, builds
+# Release, and its example answers; one that asks for the tests stops,
+# naming GoogleTest.
 # Run under with_services.sh with GoogleTest and Google Benchmark hidden, on
 # tests/example.services.
 set -eu
@@ -17,6 +18,12 @@ fail() { echo "configure: $*" >&2; exit 1; }
 
 "$cmake" -S "$source_dir" -B "$work/plain" -G Ninja "$@" >"$work/plain.log" 2>&1 ||
   { cat "$work/plain.log"; fail "a plain configure failed without GoogleTest"; }
+# From a checkout, git names it; an unpacked tarball's is release.distcheck's.
+if head=$(git -C "$source_dir" rev-parse --show-toplevel HEAD 2>/dev/null) &&
+   [ "$(echo "$head" | head -n 1)" = "$(cd "$source_dir" && pwd -P)" ]; then
+  grep -q "^-- krb5 [0-9.]*, commit $(echo "$head" | tail -n 1) (from git" "$work/plain.log" ||
+    fail "configure does not name the checkout's commit: $(grep '^-- krb5 ' "$work/plain.log")"
+fi
 grep -q "the GoogleTest suites.*left out" "$work/plain.log" ||
   fail "configure did not say that the GoogleTest suites are left out"
 grep -qx "CMAKE_BUILD_TYPE:STRING=Release" "$work/plain/CMakeCache.txt" ||

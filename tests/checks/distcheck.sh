@@ -4,7 +4,8 @@
 # distcheck.sh CMAKE SOURCE_DIR: makes the release tarball of SOURCE_DIR's
 # HEAD in a clone, as a release does, unpacks it and, as a distribution's
 # build would, configures it without a preset in a build directory inside the
-# unpacked tree, builds it, runs its tests and installs it.
+# unpacked tree, builds it, runs its tests and installs it. Its configure
+# names the commit, which the tarball holds.
 set -eu
 cmake=$1 source_dir=$2
 work=$(mktemp -d)
@@ -20,6 +21,9 @@ tar -xzf "$tarball" -C "$work"
 tree=$work/$name build=$work/$name/obj-x86_64-linux-gnu
 "$cmake" -S "$tree" -B "$build" -G Ninja >"$work/configure.log" ||
   { cat "$work/configure.log"; fail "the unpacked tree does not configure"; }
+commit=$(git -C "$work/clone" rev-parse HEAD)
+grep -q "^-- krb5 [0-9.]*, commit $commit (from the tarball)\$" "$work/configure.log" ||
+  fail "configure does not name the tarball's commit $commit: $(grep '^-- krb5 ' "$work/configure.log")"
 "$cmake" --build "$build" >"$work/build.log" || { cat "$work/build.log"; fail "it does not build"; }
 ctest --test-dir "$build" -j4 --output-on-failure --no-tests=error -LE '^(static|release)$' \
   >"$work/test.log" || { cat "$work/test.log"; fail "its tests fail"; }

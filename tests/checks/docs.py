@@ -8,8 +8,10 @@ form of cmake/forms/ has its entry in the README's platform list and its
 block in the manual page's list of forms, and those with a stand-in
 (tests/standin/) in the README's KRB5_LOOKUP_STANDIN item; CONTRIBUTING.md's
 preset table names every preset of CMakePresets.json, and no other. Each
-release in CHANGELOG.md names its commit; the README's FetchContent example
-names the newest one's, and says its version; in a git checkout, each named
+release in CHANGELOG.md names its commit, but for the newest on the commit
+that cuts it, whose version the tree's header gives (a commit cannot name
+itself: the next one does); the README's FetchContent example names the
+newest named one's, and says its version; in a git checkout, each named
 commit's tree gives the version it is named for.
 
 docs.py page PAGE FORM: the manual page that configure made for a build of
@@ -166,6 +168,11 @@ def version_at(commit):
 
 
 listed = releases((root / "CHANGELOG.md").read_text())
+header = (root / "include" / "krb5" / "krb5-version.h").read_text()
+own = ".".join(re.search(rf"^#define KRB5_VERSION_{p} +(\d+)$", header, re.M).group(1)
+               for p in ("MAJOR", "MINOR", "PATCH"))
+if listed and not listed[0][1] and listed[0][0] == own:
+    listed = listed[1:]  # this tree cuts it
 for version, commit in listed:
     if not commit:
         failures.append(f"CHANGELOG.md names no commit (Commit `<40 hex digits>`) for {version}")
