@@ -6,7 +6,7 @@
 #define KRB5_KRB5_VERSION_H
 
 #define KRB5_VERSION_MAJOR 0
-#define KRB5_VERSION_MINOR 3
+#define KRB5_VERSION_MINOR 4
 #define KRB5_VERSION_PATCH 0
 
 #endif
