@@ -31,8 +31,13 @@ pinned() {
 
 cmake --build "$build" --target krb5_bench cost_guard
 mkdir -p "$results"
+# The retry rule the figures are measured under, as the build's compiler
+# makes it of the sources: the check of the documents flags the figures as
+# stale once the rule is another.
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+rule=$(cd "$root" && /usr/bin/python3 tests/checks/retry_rule.py --rule "$cxx")
 pinned sh "$root/tests/with_services.sh" /etc/services "$build/bench/krb5_bench" \
-  --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+  --benchmark_context="retry_rule=$rule" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$build/krb5_bench.json" --benchmark_out_format=json "$@"
 sh "$root/tests/with_services.sh" /etc/services \

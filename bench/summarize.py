@@ -29,7 +29,9 @@ CONTENDERS = (
 RIGHT_SIZED = "getservbyname_r_right_sized"
 DOUBLING = "getservbyname_r_doubling"
 LONG_LINE = (LIBRARY, RIGHT_SIZED, DOUBLING)
-SHORT_LINE = "behind_64KiB_line"
+# Each line on one thread, from just over the first stack buffer up.
+ONE_THREAD_LINES = (("behind_1KiB_line", "1 KiB"), ("behind_4KiB_line", "4 KiB"),
+                    ("behind_64KiB_line", "64 KiB"), ("behind_1MiB_line", "1 MiB"))
 LONG_LINE_THREADS = "behind_2MiB_line"
 
 
@@ -109,19 +111,20 @@ def tables(m):
     if rows:
         table(out, header, rows)
 
-    short = [(n, m[f"{n}/{SHORT_LINE}"]) for n in LONG_LINE if f"{n}/{SHORT_LINE}" in m]
-    if short:
-        base = m.get(f"{RIGHT_SIZED}/{SHORT_LINE}")
-        header = ["entry behind a 64 KiB line, 1 thread", "time"]
-        header += (["vs right-sized"] if base else []) + ["page faults/call", "allocs/call"]
-        rows = []
-        for n, b in short:
-            row = [n, f"{b['real_time'] / 1e3:.0f} µs"]
-            if base:
-                row.append(f"{b['real_time'] / base['real_time']:.2f}")
+    rows = []
+    for line, title in ONE_THREAD_LINES:
+        base = m.get(f"{RIGHT_SIZED}/{line}")
+        for n in LONG_LINE:
+            b = m.get(f"{n}/{line}")
+            if b is None:
+                continue
+            row = [title, n, f"{b['real_time'] / 1e3:.1f} µs"]
+            row.append(f"{b['real_time'] / base['real_time']:.2f}" if base else "")
             row += [f"{b['faults']:.0f}", f"{b['allocs']:.0f}"]
             rows.append(row)
-        table(out, header, rows)
+    if rows:
+        table(out, ["line before the entry, 1 thread", "lookup", "time", "vs right-sized",
+                    "page faults/call", "allocs/call"], rows)
 
     def long_line(c, t):
         return m.get(f"{c}/{LONG_LINE_THREADS}/threads:{t}")
@@ -173,6 +176,9 @@ def describe(context, m):
         parts.append(f"medians of {reps} interleaved repetitions")
     if "load_avg" in context:
         parts.append(f"load average {context['load_avg'][0]:.1f} as it started")
+    # The run's own (bench/run.sh gives it): tests/checks/retry_rule.py finds
+    # the figures stale once the code's rule is another.
+    parts.append(f"retry rule `{context.get('retry_rule', 'not recorded')}`")
     return ", ".join(parts) + "."
 
 

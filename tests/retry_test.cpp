@@ -3,6 +3,7 @@
 // The retry with a larger buffer when the query's is too small: the buffers
 // it tries, what it takes for a miss or a stale errno, and what its mapped
 // buffers cost in memory.
+#include "buffer_retry.h"
 #include "platform_spy.h"
 #include "processes.h"
 #include "services_fixture.h"
@@ -68,7 +69,9 @@ TEST_F(BufferRetry, TooSmallEitherWayRetriesSameQuery)
 constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
 
 // The rule, exactly: 1 KiB, then 256 KiB, 2 MiB and 16 MiB; an entry that
-// needs more than 16 MiB gives the default after those four queries.
+// needs more than 16 MiB gives the default after those four queries. Written
+// out rather than taken from buffer_retry.h's constants, so that moving one
+// fails here until the rule's new figures are written down too.
 struct retry_case {
     const char *name;
     std::size_t needs; // the spy says ERANGE below this
@@ -191,15 +194,16 @@ std::string edge_line(std::size_t aliases, std::size_t pad)
     return line + "\n";
 }
 
-// The last buffer is 16 MiB; a line of one-letter aliases, each two bytes of
-// line and a pointer, fills it at about 3.2 MiB of line (on 64-bit targets).
+// The last buffer is the bound; a line of one-letter aliases, each two bytes
+// of line and a pointer, fills 16 MiB at about 3.2 MiB of line (on 64-bit
+// targets).
 // An exact fit, and one byte or one alias more.
 TEST_F(BufferRetry, EntryAtTheBoundWithAliases)
 {
 #ifndef __GLIBC__
     GTEST_SKIP() << "the buffer's use is that of glibc's files backend";
 #endif
-    constexpr std::size_t bound = 16 * MiB, pointer = sizeof(char *);
+    constexpr std::size_t bound = krb5_buffer::max_size, pointer = sizeof(char *);
     // The line's end plus its NUL falls on a pointer's alignment, so that one
     // byte more moves the pointers on by one.
     const std::size_t base = edge_line(0, 0).size() + 1 + 2 * pointer;
@@ -328,29 +332,31 @@ TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
         GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
-    // A comment line: the buffer holds it and nothing more.
-    services_fixture::write("#" + std::string(std::size_t{200} * 1024, 'x') +
-                            "\nafter 4244/tcp\n");
+    constexpr std::size_t first = krb5_buffer::first_mapped_size,
+                          second = first * krb5_buffer::growth;
+    // A comment line that the first mapped buffer holds, and no buffer before it.
+    services_fixture::write("#" + std::string(first / 2, 'x') + "\nafter 4244/tcp\n");
     ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
     const pid_t pid = fork();
     if (pid == 0) {
         const long size = virtual_bytes();
-        const rlimit limit{static_cast<rlim_t>(size + (long{1} << 20)),
-                           static_cast<rlim_t>(size + (long{1} << 20))};
+        // Room for the first buffer and what the query needs besides.
+        const auto room = static_cast<long>(second / 2);
+        const rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
         if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(3);
         // The limit must leave no room for the second buffer.
-        const void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
-                            // cppcheck-suppress invalidFunctionArg
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (second != MAP_FAILED)
+        const void *mapped = mmap(nullptr, second, PROT_READ | PROT_WRITE,
+                                  // cppcheck-suppress invalidFunctionArg
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED)
             _exit(4);
         _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
     }
     int code = -1;
     EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
         << (code == 3   ? "no limit could be set"
-            : code == 4 ? "the limit left room for a 2 MiB mapping"
+            : code == 4 ? "the limit left room for the second mapped buffer"
                         : "the entry was not found under the limit");
 }
 
@@ -372,11 +378,12 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
         // cppcheck-suppress unreadVariable
         spy.too_small_below = SIZE_MAX;
         const long size = virtual_bytes();
-        const rlimit limit{static_cast<rlim_t>(size + (long{64} << 10)),
-                           static_cast<rlim_t>(size + (long{64} << 10))};
+        const auto room = static_cast<long>(krb5_buffer::first_mapped_size / 4);
+        const rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
         if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(3);
-        const void *const first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
+        const void *const first = mmap(nullptr, krb5_buffer::first_mapped_size,
+                                       PROT_READ | PROT_WRITE,
                                        // cppcheck-suppress invalidFunctionArg
                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (first != MAP_FAILED)
@@ -393,7 +400,7 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
     int code = -1;
     EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
         << (code == 3   ? "no limit could be set"
-            : code == 4 ? "the limit left room for a 256 KiB mapping"
+            : code == 4 ? "the limit left room for the first mapped buffer"
             : code == 5 ? "a query was handed MAP_FAILED as its buffer"
                         : "not the default after the one query on the stack");
 }

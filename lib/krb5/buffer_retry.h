@@ -15,6 +15,15 @@ enum class outcome : unsigned char { found, missing, too_small };
 // one query of the C library: a type rather than a function pointer, so that
 // every call is a direct one.
 
+// The buffers a call tries, in order: stack_size on the stack; then, in one
+// mapping, first_mapped_size, times growth again and again up to max_size,
+// the bound. Moving one asks for the Sizes/RetryRule table of
+// tests/retry_test.cpp, which states the rule literally, to move with it;
+// tests/checks/retry_rule.py then names each statement of the manual to
+// change, and each recorded measurement (bench/README.md,
+// tests/measure/README.md) that stays stale until it is made again under the
+// new rule.
+
 // Ordinary services lines fit easily; larger entries take the mapped path.
 constexpr size_t stack_size = 1024;
 
@@ -26,6 +35,12 @@ constexpr size_t stack_size = 1024;
 constexpr size_t first_mapped_size = size_t{256} * 1024;
 constexpr size_t growth = 8;
 constexpr size_t max_size = size_t{16} * 1024 * 1024;
+// The mapped buffers are first_mapped_size times a power of growth, the last
+// of them max_size itself: the loop below, and its fall-back to smaller
+// mappings, step by growth between the two, and would miss max_size
+// otherwise. Moving max_size alone breaks that: move first_mapped_size or
+// growth with it, so that the sizes stay whole steps apart (two here:
+// 256 KiB, 2 MiB, 16 MiB), or change the number of steps here too.
 static_assert(max_size / growth / growth == first_mapped_size, "the sizes are steps of growth");
 
 // Rare; kept out of line so that the common path saves no extra registers.

@@ -14,7 +14,7 @@ trap 'rm -rf "$scratch"' EXIT
 tree=$scratch/tree
 mkdir -p "$tree/tests"
 for path in CMakePresets.json README.md CONTRIBUTING.md CHANGELOG.md cmake examples include lib man \
-            tests/standin tests/checks; do
+            tests/standin tests/checks bench tests/measure; do
   cp -R "$source/$path" "$tree/$path"
 done
 sed -e "$script" "$tree/$file" >"$scratch/changed"
