@@ -51,9 +51,11 @@ struct long_line_case {
     std::size_t line;
     std::string database;
 };
-// Just over the first stack buffer, then lines that take each larger
-// buffer of the retry; the last, on threads, takes every one it maps.
+// Just over the first stack buffer; 2.5 KiB, whose entry needs just under
+// 4 KiB of buffer; then lines that take each larger buffer of the retry. The
+// last, on threads, takes every one it maps.
 long_line_case long_lines[] = {{"behind_1KiB_line", std::size_t{1} * 1024, {}},
+                               {"behind_2.5KiB_line", std::size_t{5} * 512, {}},
                                {"behind_4KiB_line", std::size_t{4} * 1024, {}},
                                {"behind_64KiB_line", std::size_t{64} * 1024, {}},
                                {"behind_1MiB_line", std::size_t{1} * 1024 * 1024, {}},
@@ -325,7 +327,7 @@ void register_all()
     // threads of the rows above.
     void (*const setups[])(const benchmark::State &) = {
         with_long_line_database<0>, with_long_line_database<1>, with_long_line_database<2>,
-        with_long_line_database<3>, with_long_line_database<4>};
+        with_long_line_database<3>, with_long_line_database<4>, with_long_line_database<5>};
     static_assert(std::size(setups) == std::size(long_lines), "a set-up for each line");
     for (std::size_t i = 0; i < std::size(long_lines); ++i) {
         for (const auto &c : long_line) {
