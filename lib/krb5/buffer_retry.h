@@ -48,7 +48,9 @@ constexpr size_t max_size = size_t{16} * 1024 * 1024;
 // otherwise. Moving max_size alone breaks that: move first_mapped_size or
 // growth with it, so that the sizes stay whole steps apart (two here:
 // 256 KiB, 2 MiB, 16 MiB), or change the number of steps here too.
-static_assert(max_size / growth / growth == first_mapped_size, "the sizes are steps of growth");
+static_assert(max_size / growth / growth == first_mapped_size,
+              "the mapped sizes are whole steps of growth from first_mapped_size to max_size: "
+              "move first_mapped_size or growth with max_size");
 static_assert(stack_size < retry_stack_size && retry_stack_size < first_mapped_size,
               "each buffer larger than the one before");
 

@@ -48,8 +48,11 @@ def buffers(cxx, root):
     """The code's buffers, in order: (where, bytes), where is stack or mapped."""
     with tempfile.TemporaryDirectory() as scratch:
         program = os.path.join(scratch, "retry_rule")
-        subprocess.run([cxx, "-std=c++17", "-O1", "-I", os.path.join(root, "lib/krb5"), "-o", program,
-                        os.path.join(root, "tests/checks/retry_rule.cpp")], check=True)
+        compiled = subprocess.run([cxx, "-std=c++17", "-O1", "-I", os.path.join(root, "lib/krb5"),
+                                   "-o", program, os.path.join(root, "tests/checks/retry_rule.cpp")])
+        if compiled.returncode != 0:
+            raise SystemExit("retry_rule: lib/krb5/buffer_retry.h does not compile with "
+                             f"tests/checks/retry_rule.cpp, as the compiler says above")
         out = subprocess.run([program], check=True, capture_output=True, text=True).stdout
     tried = [(where, int(n)) for where, n in (line.split() for line in out.splitlines())]
     if not tried or tried[0][0] != "stack":
