@@ -104,11 +104,12 @@ const retry_case retry_cases[] = {
 };
 
 // Whether a query's buffer lies on this thread's stack, near `here`: the
-// stack buffers are a few KiB below the test's frame, a mapping far away.
+// stack buffers are a few KiB from the test's frame, a mapping far away.
 bool on_stack_near(const char *buf, const void *here)
 {
-    const auto distance = reinterpret_cast<std::uintptr_t>(here) -
-                          reinterpret_cast<std::uintptr_t>(buf);
+    const auto mark = reinterpret_cast<std::uintptr_t>(here),
+               at = reinterpret_cast<std::uintptr_t>(buf);
+    const auto distance = mark > at ? mark - at : at - mark;
     return distance < (std::uintptr_t{1} << 20);
 }
 

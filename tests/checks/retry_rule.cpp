@@ -10,14 +10,16 @@
 
 namespace {
 
-// An address in main's frame: the stack buffers lie just below it.
+// An address in main's frame: the stack buffers lie near it, in main's
+// frame too (the first, whose function is inlined) or just below.
 const char *top_of_stack;
 
 struct always_too_small {
     static krb5_buffer::outcome query(const char *, const char *, char *buf, size_t len, int &)
     {
-        const auto distance = reinterpret_cast<std::uintptr_t>(top_of_stack) -
-                              reinterpret_cast<std::uintptr_t>(buf);
+        const auto here = reinterpret_cast<std::uintptr_t>(top_of_stack),
+                   there = reinterpret_cast<std::uintptr_t>(buf);
+        const auto distance = here > there ? here - there : there - here;
         // Far more than the stack buffers take; a mapping lies far from the stack.
         const bool on_stack = distance < (std::uintptr_t{1} << 20);
         std::printf("%s %zu\n", on_stack ? "stack" : "mapped", len);
