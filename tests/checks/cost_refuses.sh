@@ -29,6 +29,7 @@ if [ ! -d /var/run/nscd ]; then
   mkdir /var/run/nscd
 fi
 
+failed=
 # ROW: NSSWITCH LINES (printf %b) | nscd or - | what cost.sh must say, or
 # "counts" where it must count.
 while IFS='|' read -r lines nscd expected; do
@@ -41,15 +42,26 @@ while IFS='|' read -r lines nscd expected; do
   fi
   row="'$lines'"
   [ "$nscd" = - ] || row="$row, nscd's socket there"
+  # Every row is tried; a wrong one says so, with cost.sh's output.
+  wrong=
   if bash "$cost_sh" "$work/valgrind" cost_guard >"$work/out" 2>&1; then
-    [ "$expected" = counts ] || { cat "$work/out" >&2; fail "$row: counted, expected it to say: $expected"; }
-    grep -qF "counted under 'services: files', without nscd" "$work/out" ||
-      { cat "$work/out" >&2; fail "$row: counted without saying under what"; }
-  else
-    [ "$expected" != counts ] || { cat "$work/out" >&2; fail "$row: refused, expected it to count"; }
-    grep -qF -- "$expected" "$work/out" || { cat "$work/out" >&2; fail "$row: refused without saying: $expected"; }
+    if [ "$expected" != counts ]; then
+      wrong="counted, expected it to say: $expected"
+    elif ! grep -qF "counted under 'services: files', without nscd" "$work/out"; then
+      wrong="counted without saying under what"
+    fi
+  elif [ "$expected" = counts ]; then
+    wrong="refused, expected it to count"
+  elif ! grep -qF -- "$expected" "$work/out"; then
+    wrong="refused without saying: $expected"
   fi
-  printf 'cost_refuses: %s: %s\n' "$row" "$expected"
+  if [ -n "$wrong" ]; then
+    cat "$work/out" >&2
+    echo "cost_refuses: $row: $wrong" >&2
+    failed=1
+  else
+    printf 'cost_refuses: %s: %s\n' "$row" "$expected"
+  fi
 done <<'EOF'
 services: files|-|counts
 services:files|-|counts
@@ -62,3 +74,4 @@ services: db|-|the services backend here is 'db', not files alone
 services: files [NOTFOUND=return] db|-|the services backend here is 'files [NOTFOUND=return] db'
 services: files|nscd|nscd answers here
 EOF
+[ -z "$failed" ] || fail "cost.sh counted or refused a row wrongly (above)"
