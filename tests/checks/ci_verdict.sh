@@ -10,6 +10,8 @@
 #     package build leaves out, unless a "Check left out" line names it
 set -euo pipefail
 ci=$1 cmake=$2 generator=$3 case=$4
+# The verdicts and debhelper.sh call cmake and ctest by name: this build's.
+PATH=$(dirname "$cmake"):$PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "ci_verdict: $*" >&2; exit 1; }
@@ -102,7 +104,6 @@ left_out)
   # .ci/debhelper.sh whole over the fixture, against a reference build of it
   # with the tests below: the package's configure makes the row's tests
   # and says the row's "Check left out" lines.
-  PATH=$(dirname "$cmake"):$PATH
   reference=$work/reference
   FIXTURE_TESTS="a;b.one;b.two;c:lab;d" "$cmake" -S "$fixture" -B "$reference" -G "$generator" \
     >"$work/reference.log" 2>&1 || { cat "$work/reference.log" >&2; fail "the fixture did not configure"; }
