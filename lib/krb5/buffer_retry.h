@@ -99,14 +99,22 @@ inline char *grow_buffer(char *, size_t &)
 constexpr size_t mapped_at_first = max_size;
 #endif
 
-// The retry's first step. A function of its own, so that its buffer is off
-// the stack again before the mapped attempts make their calls.
+// The retry's first step, and its answer: a port, or none yet.
+struct stack_answer {
+    outcome result;
+    int port;
+};
+
+// A function of its own, so that its buffer is off the stack again before
+// the mapped attempts make their calls.
 template <class Form>
-[[gnu::cold, gnu::noinline]] outcome in_retry_stack(const char *service, const char *proto,
-                                                    int &port)
+[[gnu::cold, gnu::noinline]] stack_answer in_retry_stack(const char *service, const char *proto,
+                                                         int default_port)
 {
     char buf[retry_stack_size];
-    return Form::query(service, proto, buf, sizeof buf, port);
+    stack_answer answer{outcome::missing, default_port};
+    answer.result = Form::query(service, proto, buf, sizeof buf, answer.port);
+    return answer;
 }
 
 // The larger buffers are mapped rather than taken from malloc, which would
@@ -148,9 +156,9 @@ template <class Form>
 [[gnu::cold, gnu::noinline]] int in_larger_buffers(const char *service, const char *proto,
                                                    int default_port)
 {
-    int port = default_port;
-    if (in_retry_stack<Form>(service, proto, port) != outcome::too_small)
-        return port;
+    const stack_answer answer = in_retry_stack<Form>(service, proto, default_port);
+    if (answer.result != outcome::too_small)
+        return answer.port;
     return in_mapped_buffer<Form>(service, proto, default_port);
 }
 
