@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
+// The fork gate alone, driven without forking: on one thread a lookup's
+// entry and leave, on another a fork's prepare and parent sides, started
+// together each round, so that the lookup's count and the fork's closing
+// race at the same instant. A fork side that returns from its prepare while
+// a lookup is past the gate would let a child inherit the C library's locks.
+// A program of its own: a suite that includes the gate has a second one,
+// beside the library's, which the suite's own forks would pass through.
+#include "fork_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct race {
+    std::atomic<unsigned> go{0}, looker_done{0}, forker_done{0};
+    std::atomic<bool> stop{false}, past_gate{false}, fork_holds{false};
+    std::atomic<long> caught{0};
+};
+
+// Each side stays a few reads in its part, for the other to see it there.
+constexpr int overlap_reads = 8;
+
+void look_up_rounds(race &r)
+{
+    for (unsigned round = 1;; ++round) {
+        while (r.go.load() < round)
+            if (r.stop.load())
+                return;
+        if (fork_gate::enter()) {
+            r.past_gate = true;
+            for (int i = 0; i < overlap_reads; ++i)
+                if (r.fork_holds.load())
+                    ++r.caught;
+            r.past_gate = false;
+            fork_gate::leave();
+        }
+        r.looker_done = round;
+    }
+}
+
+void fork_rounds(race &r)
+{
+    for (unsigned round = 1;; ++round) {
+        while (r.go.load() < round)
+            if (r.stop.load())
+                return;
+        fork_gate::before_fork();
+        r.fork_holds = true;
+        for (int i = 0; i < overlap_reads; ++i)
+            if (r.past_gate.load())
+                ++r.caught;
+        r.fork_holds = false;
+        fork_gate::after_fork_in_parent();
+        r.forker_done = round;
+    }
+}
+
+// Static: a side that hangs is left running when the test ends.
+race r;
+
+// Whether both sides finished `round` within a while.
+bool both_done(unsigned round)
+{
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (unsigned spins = 0; r.looker_done.load() < round || r.forker_done.load() < round;)
+        if (++spins % 4096 == 0 && std::chrono::steady_clock::now() > patience)
+            return false;
+    return true;
+}
+
+TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
+{
+    std::thread looker(look_up_rounds, std::ref(r));
+    std::thread forker(fork_rounds, std::ref(r));
+    // Bounded by rounds and by time, whichever ends first: slow targets (an
+    // emulator) make fewer rounds.
+    constexpr unsigned rounds = 1000000;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    unsigned round = 0;
+    bool hung = false;
+    while (!hung && round < rounds && std::chrono::steady_clock::now() < until) {
+        for (unsigned burst = 0; burst < 1000 && !hung; ++burst) {
+            r.go = ++round;
+            hung = !both_done(round);
+        }
+    }
+    r.stop = true;
+    if (hung) {
+        // A fork waiting for a lookup's wake that never came.
+        looker.detach();
+        forker.detach();
+        FAIL() << "a side of the gate did not finish round " << round << " within 10 s (lookup "
+               << (r.looker_done.load() < round ? "hung" : "done") << ", fork "
+               << (r.forker_done.load() < round ? "hung" : "done") << ")";
+    }
+    looker.join();
+    forker.join();
+    EXPECT_EQ(r.caught.load(), 0)
+        << "a lookup was past the gate while a fork held it, in " << r.caught.load()
+        << " reads over " << round << " rounds";
+}
+
+} // namespace
