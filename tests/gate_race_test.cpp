@@ -5,14 +5,22 @@
 // together each round, so that the lookup's count and the fork's closing
 // race at the same instant. A fork side that returns from its prepare while
 // a lookup is past the gate would let a child inherit the C library's locks.
+// And the child's side, as a child runs it with the parent's threads gone:
+// here another thread stands for one of them, still holding what it held.
 // A program of its own: a suite that includes the gate has a second one,
 // beside the library's, which the suite's own forks would pass through.
 #include "fork_gate.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -105,5 +113,77 @@ TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
         << "a lookup was past the gate while a fork held it, in " << r.caught.load()
         << " reads over " << round << " rounds";
 }
+
+// What a parent's thread, absent from the child, held of the gate at the
+// fork: counted in, as one that met the closed gate and has not yet left,
+// or the mutex, as one on its way to wait for the gate or to wake a fork.
+enum class held { counted_in, mutex };
+
+struct child_case {
+    const char *name;
+    held what;
+    bool nested; // the child of a fork made from a handler of another fork
+};
+
+void PrintTo(const child_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// In a process of its own, this thread as the child of a fork and another
+// thread as what it inherited: the child's own next fork must not wait for
+// that thread. A nested child first ends the outer fork, as its caller.
+[[noreturn]] void child_forks_again(const child_case &c)
+{
+    alarm(5);
+    if (c.nested)
+        fork_gate::before_fork();
+    std::atomic<bool> ready{false};
+    std::thread other([&] {
+        if (c.what == held::counted_in)
+            fork_gate::change_count(1);
+        else
+            pthread_mutex_lock(&fork_gate::lock);
+        ready = true;
+        for (;;)
+            pause();
+    });
+    while (!ready)
+        std::this_thread::yield();
+    if (c.nested)
+        fork_gate::before_fork();
+    fork_gate::after_fork_in_child();
+    if (c.nested)
+        fork_gate::after_fork_in_parent();
+    fork_gate::before_fork();
+    fork_gate::after_fork_in_parent();
+    _exit(0);
+}
+
+class Child : public ::testing::TestWithParam<child_case> {};
+
+TEST_P(Child, ForksAgainWhateverOtherThreadsHeld)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        child_forks_again(GetParam());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child's next fork waited for a thread that the child does not have "
+           "(ended by signal "
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+}
+
+const child_case child_cases[] = {
+    {"OtherThreadCountedIn", held::counted_in, false},
+    {"OtherThreadHeldTheMutex", held::mutex, false},
+    {"NestedOtherThreadCountedIn", held::counted_in, true},
+    {"NestedOtherThreadHeldTheMutex", held::mutex, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gate, Child, ::testing::ValuesIn(child_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
