@@ -164,6 +164,17 @@ class Child : public ::testing::TestWithParam<child_case> {};
 
 TEST_P(Child, ForksAgainWhateverOtherThreadsHeld)
 {
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool tsan = true;
+#elif defined(__has_feature)
+    constexpr bool tsan = __has_feature(thread_sanitizer);
+#else
+    constexpr bool tsan = false;
+#endif
+    if (tsan && GetParam().what == held::mutex)
+        GTEST_SKIP() << "ThreadSanitizer knows a mutex by its address, and takes the one the "
+                        "child makes anew for the one that the standing-in thread holds (in a "
+                        "real child it forgets the parent's threads; InnerChild covers that)";
     const pid_t pid = fork();
     if (pid == 0)
         child_forks_again(GetParam());
