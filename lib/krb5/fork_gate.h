@@ -8,6 +8,8 @@
 // parent; the child makes it anew. Lookups pass it side by side with an
 // atomic count; only a fork, and a lookup that meets one, take the mutex.
 #include <pthread.h>
+#include <sched.h>
+#include <time.h>
 
 namespace {
 namespace fork_gate {
@@ -145,6 +147,32 @@ inline unsigned own_share()
     return self.lookups + (self.busy != 0 ? 1 : 0);
 }
 
+inline bool others_inside(unsigned own)
+{
+    return (__atomic_load_n(&inside, __ATOMIC_SEQ_CST) & count_mask) > own;
+}
+
+// Whether the other threads' lookups left within about as long as a slow
+// lookup of the files backend takes.
+bool watch_until_left(unsigned own)
+{
+    constexpr long patience_ns = 50 * 1000;
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (unsigned polls = 1;; ++polls) {
+        if (!others_inside(own))
+            return true;
+        if (polls % 64 == 0) {
+            // A lookup in flight whose thread waits for a processor.
+            sched_yield();
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) >
+                patience_ns)
+                return false;
+        }
+    }
+}
+
 void before_fork()
 {
     if (this_thread_is_forking()) {
@@ -159,8 +187,16 @@ void before_fork()
     __atomic_store_n(&forking_thread, pthread_self(), __ATOMIC_RELAXED);
     __atomic_store_n(&forker_own, own, __ATOMIC_RELAXED);
     __atomic_store_n(&closed, true, __ATOMIC_SEQ_CST);
-    while ((__atomic_load_n(&inside, __ATOMIC_SEQ_CST) & count_mask) > own)
-        pthread_cond_wait(&changed, &lock);
+    if (others_inside(own)) {
+        // The lookups in flight mostly leave within a lookup's time: the
+        // fork watches for that first, the mutex free for them to take,
+        // rather than sleep and pay for the wake-up.
+        pthread_mutex_unlock(&lock);
+        const bool left = watch_until_left(own);
+        pthread_mutex_lock(&lock);
+        while (!left && others_inside(own))
+            pthread_cond_wait(&changed, &lock);
+    }
     pthread_mutex_unlock(&lock);
 }
 
