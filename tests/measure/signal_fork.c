@@ -1,13 +1,15 @@
 /* SPDX-License-Identifier: MIT */
 /* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
-/* signal_fork [TRIALS [THREADS]]: in each trial a fresh process looks up a
+/* signal_fork [TRIALS [THREADS [malloc]]]: in each trial a fresh process looks up a
  * missing name again and again in a database of 100,000 lines, beside
  * THREADS other threads that do the same (none by default), and a timer's
  * signal handler forks while a lookup is under way on that thread. The
  * child returns from the handler, finishes the interrupted lookup, looks up
  * once more and exits; the handler waits for it. Counts the trials that
  * did not end within five seconds (the process is then killed) and those
- * whose child failed. Run it under tests/with_services.sh, which gives the
+ * whose child failed. With "malloc" the thread that the signal interrupts
+ * allocates and frees instead of looking up, and so does the child: glibc
+ * alone, for comparison. Run it under tests/with_services.sh, which gives the
  * database to write in KRB5_TEST_SERVICES. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 static volatile sig_atomic_t in_child;
+static int allocating;
 
 static void fork_in_handler(int sig)
 {
@@ -64,15 +67,20 @@ static void trial(int threads)
     signal(SIGALRM, fork_in_handler);
     setitimer(ITIMER_REAL, &timer, NULL);
     for (;;) {
-        krb5_getportbyname(NULL, "no-such-service", "tcp", -1);
+        if (allocating)
+            free(malloc(50000));
+        else
+            krb5_getportbyname(NULL, "no-such-service", "tcp", -1);
         if (in_child)
-            _exit(krb5_getportbyname(NULL, "service-7", "tcp", -1) == -1 ? 1 : 0);
+            _exit(allocating ? (free(malloc(50000)), 0)
+                             : krb5_getportbyname(NULL, "service-7", "tcp", -1) == -1 ? 1 : 0);
     }
 }
 
 int main(int argc, char **argv)
 {
     int trials = argc > 1 ? atoi(argv[1]) : 3, threads = argc > 2 ? atoi(argv[2]) : 0;
+    allocating = argc > 3 && argv[3][0] == 'm';
     int hung = 0, failed = 0;
     const char *path = getenv("KRB5_TEST_SERVICES");
     FILE *db;
@@ -102,8 +110,8 @@ int main(int argc, char **argv)
             failed++;
         }
     }
-    printf("signal_fork: %d of %d forks from a handler that interrupted a lookup hung, %d "
-           "children failed, beside %d other threads\n",
-           hung, trials, failed, threads);
+    printf("signal_fork: %d of %d forks from a handler that interrupted %s hung, %d children "
+           "failed, beside %d other threads\n",
+           hung, trials, allocating ? "malloc and free" : "a lookup", failed, threads);
     return 0;
 }

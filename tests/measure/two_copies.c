@@ -1,12 +1,13 @@
 /* SPDX-License-Identifier: MIT */
 /* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
-/* two_copies LIBRARY [ROUNDS]: the library twice in one process, as a
+/* two_copies LIBRARY [ROUNDS [one]]: the library twice in one process, as a
  * program linked with the static library that loads a plugin linked with
  * the shared one: this program links the archive, and loads LIBRARY (the
  * shared library's path) with dlopen. Two threads look up through each copy
  * while the main thread forks ROUNDS times, each child looking up through
  * both; prints the forks a second, the slowest fork, and the children that
- * hung (not done within five seconds) or got no port. Run it under
+ * hung (not done within five seconds) or got no port. With "one", every
+ * lookup goes through the archive, for comparison. Run it under
  * tests/with_services.sh, and under tests/backend.sh db. */
 #define _GNU_SOURCE
 #include <krb5/krb5.h>
@@ -51,6 +52,7 @@ static void *through_shared(void *arg)
 int main(int argc, char **argv)
 {
     const int rounds = argc > 2 ? atoi(argv[2]) : 200;
+    const int one = argc > 3 && argv[3][0] == 'o';
     void *library = argc > 1 ? dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) : NULL;
     pthread_t threads[4];
     int hung = 0, wrong = 0;
@@ -66,7 +68,7 @@ int main(int argc, char **argv)
         return 2;
     }
     for (int i = 0; i < 4; ++i)
-        pthread_create(&threads[i], NULL, i % 2 ? through_shared : through_archive, NULL);
+        pthread_create(&threads[i], NULL, i % 2 && !one ? through_shared : through_archive, NULL);
     usleep(100000);
     const double start = now();
     for (int i = 0; i < rounds; ++i) {
@@ -74,7 +76,7 @@ int main(int argc, char **argv)
         const pid_t pid = fork();
         if (pid == 0)
             _exit(krb5_getportbyname(NULL, "kerberos", "udp", -1) == -1 ||
-                          shared_copy(NULL, "kerberos", "udp", -1) == -1
+                          (!one && shared_copy(NULL, "kerberos", "udp", -1) == -1)
                       ? 1
                       : 0);
         if (now() - t0 > slowest)
@@ -95,8 +97,9 @@ int main(int argc, char **argv)
     done = 1;
     for (int i = 0; i < 4; ++i)
         pthread_join(threads[i], NULL);
-    printf("two_copies: %d rounds in %.1f s (%.0f forks/s), slowest fork %.1f ms; %d children "
-           "hung, %d got no port\n",
-           rounds, elapsed, rounds / elapsed, slowest * 1000, hung, wrong);
+    printf("two_copies: %s, %d rounds in %.1f s (%.0f forks/s), slowest fork %.1f ms; %d "
+           "children hung, %d got no port\n",
+           one ? "one copy" : "two copies", rounds, elapsed, rounds / elapsed, slowest * 1000, hung,
+           wrong);
     return 0;
 }
