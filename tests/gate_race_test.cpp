@@ -88,7 +88,7 @@ TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
     std::thread forker(fork_rounds, std::ref(r));
     // Bounded by rounds and by time, whichever ends first: slow targets (an
     // emulator) make fewer rounds.
-    constexpr unsigned rounds = 1000000;
+    constexpr unsigned rounds = 5000000;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     unsigned round = 0;
     bool hung = false;
