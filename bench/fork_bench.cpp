@@ -97,9 +97,9 @@ void row(const char *via, int (*look_up)(), int lookers, double seconds)
 {
     std::atomic<bool> done{false};
     std::atomic<long> lookups{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < lookers; ++i) {
-        threads.emplace_back([&] {
+    std::vector<std::thread> threads(static_cast<std::size_t>(lookers));
+    for (std::thread &t : threads) {
+        t = std::thread([&] {
             long mine = 0;
             while (!done.load(std::memory_order_relaxed)) {
                 look_up();
@@ -154,7 +154,7 @@ double lookup_us(int (*look_up)())
 
 int main(int argc, char **argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    const double seconds = argc > 1 ? std::strtod(argv[1], nullptr) : 2.0;
     if (!read_first_entry() || look_up_krb5() == -1) {
         std::fprintf(stderr, "fork_bench: no first entry in /etc/services\n");
         return 2;

@@ -449,10 +449,11 @@ TEST_P(InnerChild, GoesOnLooksUpAndForksBesideLookers)
 {
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << threads_at_fork(emulator);
+    const going_on_case &c = GetParam();
     services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
     const pid_t driver = fork();
     if (driver == 0)
-        own_handlers::inner_child_goes_on(16, GetParam().fork_from, 1000);
+        own_handlers::inner_child_goes_on(16, c.fork_from, 1000);
     ASSERT_GT(driver, 0);
     int code = -1;
     const child_outcome outcome = wait_for(driver, std::chrono::seconds(120), &code);

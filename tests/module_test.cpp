@@ -134,9 +134,9 @@ TEST_F(HeldInModule, TwoForksAtOnceBesideALookupInside)
     two_forks::armed = true;
     std::atomic<int> ready{0};
     child_outcome children[2] = {child_outcome::wrong, child_outcome::wrong};
-    std::vector<std::thread> forkers;
+    std::vector<std::thread> forkers(2);
     for (int i = 0; i < 2; ++i) {
-        forkers.emplace_back([&, i] {
+        forkers[static_cast<std::size_t>(i)] = std::thread([&, i] {
             if (i == 1)
                 two_forks::slow_thread = pthread_self();
             ++ready;

@@ -156,7 +156,7 @@ inline bool others_inside(unsigned own)
 // lookup of the files backend takes.
 bool watch_until_left(unsigned own)
 {
-    constexpr long patience_ns = 50 * 1000;
+    constexpr long patience_ns = 50000;
     timespec start{}, now{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (unsigned polls = 1;; ++polls) {
