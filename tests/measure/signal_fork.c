@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: MIT */
 /* SPDX-FileCopyrightText: 2026 The krb5 project contributors */
-/* signal_fork [TRIALS [THREADS [malloc]]]: in each trial a fresh process looks up a
+/* signal_fork [TRIALS [THREADS [malloc|inside]]]: in each trial a fresh process looks up a
  * missing name again and again in a database of 100,000 lines, beside
  * THREADS other threads that do the same (none by default), and a timer's
  * signal handler forks while a lookup is under way on that thread. The
@@ -9,7 +9,8 @@
  * did not end within five seconds (the process is then killed) and those
  * whose child failed. With "malloc" the thread that the signal interrupts
  * allocates and frees instead of looking up, and so does the child: glibc
- * alone, for comparison. Run it under tests/with_services.sh, which gives the
+ * alone, for comparison. With "inside" the child looks up before it returns
+ * from the handler, on the interrupted thread. Run it under tests/with_services.sh, which gives the
  * database to write in KRB5_TEST_SERVICES. */
 #define _POSIX_C_SOURCE 200809L
 
@@ -25,7 +26,7 @@
 #include <unistd.h>
 
 static volatile sig_atomic_t in_child;
-static int allocating;
+static int allocating, inside;
 
 static void fork_in_handler(int sig)
 {
@@ -36,6 +37,8 @@ static void fork_in_handler(int sig)
     pid = fork();
     if (pid == 0) {
         in_child = 1;
+        if (inside)
+            krb5_getportbyname(NULL, "service-7", "tcp", -1);
         return;
     }
     waitpid(pid, &status, 0);
@@ -81,6 +84,7 @@ int main(int argc, char **argv)
 {
     int trials = argc > 1 ? atoi(argv[1]) : 3, threads = argc > 2 ? atoi(argv[2]) : 0;
     allocating = argc > 3 && argv[3][0] == 'm';
+    inside = argc > 3 && argv[3][0] == 'i';
     int hung = 0, failed = 0;
     const char *path = getenv("KRB5_TEST_SERVICES");
     FILE *db;
@@ -112,6 +116,10 @@ int main(int argc, char **argv)
     }
     printf("signal_fork: %d of %d forks from a handler that interrupted %s hung, %d children "
            "failed, beside %d other threads\n",
-           hung, trials, allocating ? "malloc and free" : "a lookup", failed, threads);
+           hung, trials,
+           allocating ? "malloc and free"
+           : inside   ? "a lookup (its child looking up in it)"
+                      : "a lookup",
+           failed, threads);
     return 0;
 }
