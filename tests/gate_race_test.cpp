@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -196,5 +199,58 @@ const child_case child_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Gate, Child, ::testing::ValuesIn(child_cases),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// A child made from a signal handler that interrupted the thread's change of
+// the count, at any point of it: a timer's handler runs the child's side of
+// the gate, as the child of a fork made there would, between a single
+// thread's entries and leaves. Between lookups the count must be 0 again.
+volatile sig_atomic_t children_made = 0;
+
+void become_child(int)
+{
+    fork_gate::after_fork_in_child();
+    children_made = children_made + 1;
+}
+
+// Exit status 0 when the count was 0 after every lookup; 1 when it was not.
+[[noreturn]] void count_across_children()
+{
+    signal(SIGALRM, become_child);
+    const itimerval often{{0, 20}, {0, 20}};
+    setitimer(ITIMER_REAL, &often, nullptr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (long lookups = 0; std::chrono::steady_clock::now() < until;) {
+        for (int i = 0; i < 1000; ++i, ++lookups) {
+            if (fork_gate::enter())
+                fork_gate::leave();
+            if ((__atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) & fork_gate::count_mask) != 0) {
+                const itimerval off{};
+                setitimer(ITIMER_REAL, &off, nullptr);
+                std::fprintf(stderr, "count %u after %ld lookups and %d children\n",
+                             __atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) &
+                                 fork_gate::count_mask,
+                             lookups, static_cast<int>(children_made));
+                _exit(1);
+            }
+        }
+    }
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    std::fprintf(stderr, "%d children made from the handler\n", static_cast<int>(children_made));
+    _exit(children_made > 0 ? 0 : 2);
+}
+
+TEST(GateSignal, ChildMadeInTheMiddleOfACountChangeCountsRight)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        count_across_children();
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the timer's signal never came";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the count was off after a lookup";
+}
 
 } // namespace

@@ -18,7 +18,7 @@ static_assert(__atomic_always_lock_free(sizeof(pthread_t), nullptr),
               "the forking thread is kept in an atomic pthread_t");
 
 // Lookups past the gate, in the low bits of `inside`, and in its top byte
-// how many times a child has made the gate anew (see own_count). A lookup
+// how many times a child has made the gate anew (see change_count). A lookup
 // counts itself in before it looks at `closed`, a fork closes before it looks
 // at the count: with both in one total order, sequentially consistent, a
 // fork never misses a lookup that went on past it. Each of the four accesses
@@ -39,14 +39,19 @@ unsigned forker_own = 0;
 // The thread's own lookups inside the gate, so that a fork from a signal
 // handler that interrupted one waits only for other threads', and its child
 // counts just them. A signal handler runs on the thread it interrupted, so
-// plain per-thread counts, in program order with signal fences, are
-// async-signal-safe; `busy` is how deep this thread is in a change of
-// `inside` whose own count is not yet updated, and `fix` marks the change
-// that a child made the gate anew in the middle of (child_count()).
-// Initial-exec: a dlopen'd library's other TLS models may allocate at the
-// first use, which can be a fork handler's, or a signal handler's.
+// plain per-thread fields, in program order with signal fences, are
+// async-signal-safe. `own` holds the count in its low half and in its high
+// half how deep this thread is in changes of `inside` that its count does
+// not show yet: one store updates both, so that a child made from a signal
+// handler sees either the change under way or its end, never half of it.
+// `fix` marks the change that a child made the gate anew in the middle of
+// (after_fork_in_child()). Initial-exec: a dlopen'd library's other TLS
+// models may allocate at the first use, which can be a fork handler's, or a
+// signal handler's.
+constexpr unsigned own_bits = 16;
+constexpr unsigned own_mask = (1U << own_bits) - 1;
 struct own_count {
-    unsigned lookups, busy, fix, fix_generation;
+    unsigned own, fix, fix_generation;
 };
 [[gnu::tls_model("initial-exec")]] __thread own_count self;
 
@@ -55,25 +60,37 @@ inline void signal_fence()
     __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 
+// Unless yet another child made the gate anew since (from a handler that
+// interrupted this), which counted the change already.
+[[gnu::cold, gnu::noinline]] void make_again(unsigned old, unsigned delta)
+{
+    const unsigned generation = self.fix_generation;
+    self.fix = 0;
+    if (old >> count_bits == generation)
+        return;
+    unsigned now = __atomic_load_n(&inside, __ATOMIC_SEQ_CST);
+    while (now >> count_bits == generation &&
+           !__atomic_compare_exchange_n(&inside, &now, now + delta, true, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST)) {
+    }
+}
+
 // `inside` += delta (1 or -1), and the thread's own count with it. A child
 // made in the middle (from a signal handler) took the own count before the
 // change for the gate's: when the change landed on the parent's count, the
 // one the child overwrote, it is made again.
 inline unsigned change_count(unsigned delta)
 {
-    const unsigned depth = ++self.busy;
+    const unsigned before = self.own;
+    const unsigned depth = (before >> own_bits) + 1;
+    self.own = before + (1U << own_bits);
     signal_fence();
     const unsigned old = __atomic_fetch_add(&inside, delta, __ATOMIC_SEQ_CST);
     signal_fence();
-    self.lookups += delta;
+    self.own = before + delta;
     signal_fence();
-    if (__builtin_expect(self.fix == depth, 0)) {
-        self.fix = 0;
-        if (old >> count_bits != self.fix_generation)
-            __atomic_fetch_add(&inside, delta, __ATOMIC_SEQ_CST);
-    }
-    signal_fence();
-    --self.busy;
+    if (__builtin_expect(self.fix == depth, 0))
+        make_again(old, delta);
     return (old + delta) & count_mask;
 }
 
@@ -144,7 +161,8 @@ inline bool enter()
 // handler can hang anyway, on the C library's own locks.
 inline unsigned own_share()
 {
-    return self.lookups + (self.busy != 0 ? 1 : 0);
+    const unsigned own = self.own;
+    return (own & own_mask) + (own >> own_bits != 0 ? 1 : 0);
 }
 
 inline bool others_inside(unsigned own)
@@ -224,10 +242,11 @@ void after_fork_in_child()
     lock = fresh_lock;
     changed = fresh_condition;
     const unsigned generation = (__atomic_load_n(&inside, __ATOMIC_RELAXED) >> count_bits) + 1;
-    __atomic_store_n(&inside, generation << count_bits | self.lookups, __ATOMIC_RELAXED);
-    if (self.busy != 0) {
+    const unsigned own = self.own;
+    __atomic_store_n(&inside, generation << count_bits | (own & own_mask), __ATOMIC_RELAXED);
+    if (own >> own_bits != 0) {
         self.fix_generation = generation & (~0U >> count_bits);
-        self.fix = self.busy;
+        self.fix = own >> own_bits;
     }
     if (nested_forks > 0) {
         --nested_forks;
