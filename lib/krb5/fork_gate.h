@@ -45,15 +45,20 @@ unsigned forker_own = 0;
 // not show yet: one store updates both, so that a child made from a signal
 // handler sees either the change under way or its end, never half of it.
 // `fix` marks the change that a child made the gate anew in the middle of
-// (after_fork_in_child()). Initial-exec: a dlopen'd library's other TLS
-// models may allocate at the first use, which can be a fork handler's, or a
-// signal handler's.
+// (after_fork_in_child()). On glibc, initial-exec: there a dlopen'd
+// library's other TLS models allocate at a thread's first use, which can be
+// a fork handler's, or a signal handler's. musl allocates a dlopen'd
+// library's TLS for every thread as it loads it, and refuses to load one
+// with initial-exec TLS.
 constexpr unsigned own_bits = 16;
 constexpr unsigned own_mask = (1U << own_bits) - 1;
 struct own_count {
     unsigned own, fix, fix_generation;
 };
-[[gnu::tls_model("initial-exec")]] __thread own_count self;
+#ifdef __GLIBC__
+[[gnu::tls_model("initial-exec")]]
+#endif
+__thread own_count self;
 
 inline void signal_fence()
 {
