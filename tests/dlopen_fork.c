@@ -31,6 +31,7 @@ int main(int argc, char **argv)
     *(void **)&look_up = dlsym(library, "krb5_getportbyname");
     if (look_up == NULL || look_up(NULL, "kerberos", "udp", -1) != htons(8888)) {
         fprintf(stderr, "dlopen_fork: no krb5_getportbyname, or not 8888\n");
+        dlclose(library);
         return 1;
     }
     pid = fork();
@@ -39,7 +40,9 @@ int main(int argc, char **argv)
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
         fprintf(stderr, "dlopen_fork: the child's lookup failed\n");
+        dlclose(library);
         return 1;
     }
+    dlclose(library);
     return 0;
 }
