@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -89,10 +90,11 @@ TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
 {
     std::thread looker(look_up_rounds, std::ref(r));
     std::thread forker(fork_rounds, std::ref(r));
-    // Bounded by rounds and by time, whichever ends first: slow targets (an
-    // emulator) make fewer rounds.
+    // Bounded by rounds and by time, whichever ends first: an emulator
+    // makes few rounds a second, and runs the suites of every target.
     constexpr unsigned rounds = 5000000;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(std::getenv("KRB5_TEST_EMULATOR") ? 2 : 10);
     unsigned round = 0;
     bool hung = false;
     while (!hung && round < rounds && std::chrono::steady_clock::now() < until) {
