@@ -1,13 +1,24 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# with_services_test.sh FIXTURE DATABASE CASE: one case of with_services.sh's
-# contract, which every suite runs under: a fault there hides the suites'
-# own failures. Exit status 77 is a skip, with its reason on stdout.
+# with_services_test.sh FIXTURE DATABASE CASE [proot]: one case of
+# with_services.sh's contract, which every suite runs under: a fault there
+# hides the suites' own failures. With proot, the fixture finds no namespace
+# (an unshare that refuses), as an ordinary user in a chroot does, and takes
+# proot. Exit status 77 is a skip, with its reason on stdout.
 set -u
-fixture=$1 database=$2 case=$3
+fixture=$1 database=$2 case=$3 mode=${4:-}
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
+unshare=$(command -v unshare)
+mkdir "$dir/bin" "$dir/refused"
+printf '#!/bin/sh\necho "unshare: refused here"\nexit 1\n' >"$dir/refused/unshare"
+chmod +x "$dir/refused/unshare"
+want_fixture=
+if [ "$mode" = proot ]; then
+  PATH=$dir/refused:$PATH
+  want_fixture=proot
+fi
 
 fail() {
   echo "with_services.sh: $*" >&2
@@ -31,6 +42,47 @@ exit_status)
   run "$database" sh -c 'kill -TERM $$'
   got=$?
   [ "$got" -eq 143 ] || fail "a command killed by SIGTERM gave $got, not 143"
+  # And the copy is what the command sees, by the way it was asked for.
+  run "$database" sh -c '[ /etc/services -ef "$KRB5_TEST_SERVICES" ] &&
+    cmp -s "$1" /etc/services && grep -qx "services: files" /etc/nsswitch.conf &&
+    printf "%s\n" "$KRB5_TEST_FIXTURE"' sh "$database" ||
+    fail "the command did not see the database's copy laid: $(cat "$dir/err")"
+  [ -z "$want_fixture" ] || [ "$(cat "$dir/out")" = "$want_fixture" ] ||
+    fail "the fixture took '$(cat "$dir/out")', not $want_fixture"
+  ;;
+given_dirs)
+  # Where the machine has no nscd directory (nscd installed, never started)
+  # the command gets an empty one it may write, the machine none, and what
+  # stood beside it stays in view; a directory of -h is hidden so too.
+  nscd_dir=$(realpath -m /var/run/nscd)
+  parent=$(dirname "$nscd_dir")
+  outer=
+  for try in -m -rm; do
+    if "$unshare" "$try" true 2>/dev/null; then outer=$try; break; fi
+  done
+  if [ -z "$outer" ]; then
+    echo "skipped: no namespace here in which to take the machine's $nscd_dir away"
+    exit 77
+  fi
+  mkdir "$dir/hide"
+  : >"$dir/hide/machine's"
+  PATH=$PATH "$unshare" "$outer" sh -c '
+    nscd_dir=$1 parent=$2 hide=$3
+    shift 3
+    mount -t tmpfs none "$parent" || exit 2
+    : >"$parent/beside"
+    "$@" sh -c "
+      [ -d \"\$1\" ] && [ -z \"\$(ls -A \"\$1\")\" ] && : >\"\$1/socket\" &&
+      [ -e \"\$2/beside\" ] && [ -z \"\$(ls -A \"\$3\")\" ] && : >\"\$3/own\" &&
+      printf \"%s\" \"\$KRB5_TEST_HIDDEN\" | grep -qx \"\$1\" &&
+      printf \"%s\" \"\$KRB5_TEST_HIDDEN\" | grep -qx \"\$3\"" sh "$nscd_dir" "$parent" "$hide" ||
+      { echo "the command did not get an empty $nscd_dir and $hide of its own"; exit 1; }
+    [ ! -e "$nscd_dir" ] || { echo "the fixture made $nscd_dir on the machine"; exit 1; }
+    [ -z "$(ls -A "$parent" | grep -vx -e beside -e mount)" ] ||
+      { echo "the fixture left $(ls -A "$parent") in $parent"; exit 1; }' \
+    sh "$nscd_dir" "$parent" "$dir/hide" sh "$fixture" -h "$dir/hide" "$database" >"$dir/out" 2>&1 ||
+    fail "$(cat "$dir/out")"
+  [ "$(ls -A "$dir/hide")" = "machine's" ] || fail "-h $dir/hide wrote the machine's directory"
   ;;
 preload_given_back)
   # libc.so.6 is loaded anyway, so preloading it changes nothing else.
@@ -71,22 +123,23 @@ plain_namespace_first)
 each_reason_given)
   # Where no namespace can be made, the line names why each attempt failed:
   # an unshare that fails every attempt with a reason of its own.
-  mkdir "$dir/bin"
+  # So too a proot that cannot lay a file.
   printf '#!/bin/sh\necho "first line of $1"\necho "reason for $1"\nexit 1\n' >"$dir/bin/unshare"
-  chmod +x "$dir/bin/unshare"
+  printf '#!/bin/sh\necho "first line"\necho "reason for proot"\nexit 1\n' >"$dir/bin/proot"
+  chmod +x "$dir/bin/unshare" "$dir/bin/proot"
   PATH=$dir/bin:$PATH run "$database" true
   got=$?
   [ "$got" -eq 1 ] || fail "with no namespace it exited $got, not 1"
   [ "$(wc -l <"$dir/err")" -eq 1 ] || fail "with no namespace it said more than one line: $(cat "$dir/err")"
-  for try in -m -rm; do
-    grep -q -e "reason for $try" "$dir/err" || fail "the line gives no reason for unshare $try: $(cat "$dir/err")"
+  for try in -m -rm proot; do
+    grep -q -e "reason for $try" "$dir/err" || fail "the line gives no reason for $try: $(cat "$dir/err")"
   done
   # -o runs the command anyway, the line in its environment, its status kept.
   PATH=$dir/bin:$PATH run -o "$database" \
     sh -c 'printf "%s|%s\n" "${KRB5_TEST_SERVICES-unset}" "$KRB5_TEST_SERVICES_UNAVAILABLE"; exit 5'
   got=$?
   [ "$got" -eq 5 ] || fail "with -o the command exited 5, the fixture $got"
-  grep -q '^unset|.*reason for -m.*reason for -rm' "$dir/out" ||
+  grep -q '^unset|.*reason for -m.*reason for -rm.*reason for proot' "$dir/out" ||
     fail "with -o the command saw '$(cat "$dir/out")'"
   ;;
 *)
