@@ -110,7 +110,7 @@ nscd_stop() {
   rm -f "$dir/nscd.pid"
   kill "$pid" 2>/dev/null || return 0
   # Until it is gone, or a zombie that its reaper has yet to take.
-  while [ -e "/proc/$pid" ] && ! awk '$3 == "Z" { exit 1 }' "/proc/$pid/stat" 2>/dev/null; do
+  while [ -e "/proc/$pid" ] && awk '$3 == "Z" { exit 1 }' "/proc/$pid/stat" 2>/dev/null; do
     sleep 0.01
   done
   rm -f "$nscd_dir/nscd.pid" "$nscd_dir/socket"

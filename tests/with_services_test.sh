@@ -54,32 +54,39 @@ given_dirs)
   # Where the machine has no nscd directory (nscd installed, never started)
   # the command gets an empty one it may write, the machine none, and what
   # stood beside it stays in view; a directory of -h is hidden so too.
+  # Where the machine has one, it is taken away in a namespace first.
   nscd_dir=$(realpath -m /var/run/nscd)
   parent=$(dirname "$nscd_dir")
   outer=
-  for try in -m -rm; do
-    if "$unshare" "$try" true 2>/dev/null; then outer=$try; break; fi
-  done
-  if [ -z "$outer" ]; then
-    echo "skipped: no namespace here in which to take the machine's $nscd_dir away"
-    exit 77
+  if [ -e "$nscd_dir" ]; then
+    for try in -m -rm; do
+      if "$unshare" "$try" true 2>/dev/null; then outer="$unshare $try"; break; fi
+    done
+    if [ -z "$outer" ]; then
+      echo "skipped: the machine has a $nscd_dir, and no namespace can be made here to take it away"
+      exit 77
+    fi
   fi
   mkdir "$dir/hide"
   : >"$dir/hide/machine's"
-  PATH=$PATH "$unshare" "$outer" sh -c '
+  # shellcheck disable=SC2086 # the outer command, if any
+  $outer sh -c '
     nscd_dir=$1 parent=$2 hide=$3
     shift 3
-    mount -t tmpfs none "$parent" || exit 2
-    : >"$parent/beside"
+    if [ -e "$nscd_dir" ]; then
+      mount -t tmpfs none "$parent" || exit 2
+    fi
+    before=$(ls -A "$parent")
     "$@" sh -c "
       [ -d \"\$1\" ] && [ -z \"\$(ls -A \"\$1\")\" ] && : >\"\$1/socket\" &&
-      [ -e \"\$2/beside\" ] && [ -z \"\$(ls -A \"\$3\")\" ] && : >\"\$3/own\" &&
+      [ \"\$(ls -A \"\$2\" | grep -vx nscd)\" = \"\$4\" ] &&
+      [ -z \"\$(ls -A \"\$3\")\" ] && : >\"\$3/own\" &&
       printf \"%s\" \"\$KRB5_TEST_HIDDEN\" | grep -qx \"\$1\" &&
-      printf \"%s\" \"\$KRB5_TEST_HIDDEN\" | grep -qx \"\$3\"" sh "$nscd_dir" "$parent" "$hide" ||
-      { echo "the command did not get an empty $nscd_dir and $hide of its own"; exit 1; }
+      printf \"%s\" \"\$KRB5_TEST_HIDDEN\" | grep -qx \"\$3\"" sh "$nscd_dir" "$parent" "$hide" "$before" ||
+      { echo "the command did not get an empty $nscd_dir and $hide of its own, and $parent as it was"; exit 1; }
     [ ! -e "$nscd_dir" ] || { echo "the fixture made $nscd_dir on the machine"; exit 1; }
-    [ -z "$(ls -A "$parent" | grep -vx -e beside -e mount)" ] ||
-      { echo "the fixture left $(ls -A "$parent") in $parent"; exit 1; }' \
+    [ "$(ls -A "$parent")" = "$before" ] ||
+      { echo "the fixture left $(ls -A "$parent") in $parent, not $before"; exit 1; }' \
     sh "$nscd_dir" "$parent" "$dir/hide" sh "$fixture" -h "$dir/hide" "$database" >"$dir/out" 2>&1 ||
     fail "$(cat "$dir/out")"
   [ "$(ls -A "$dir/hide")" = "machine's" ] || fail "-h $dir/hide wrote the machine's directory"
