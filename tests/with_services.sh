@@ -57,9 +57,16 @@ for try in -m -rm; do
   whys="$whys${whys:+; }unshare $try: $(printf '%s\n' "$why" | tail -n 1)"
 done
 if [ -z "$fixture" ]; then
-  # proot must be seen to lay a file, not only to start.
+  # proot must be seen to lay a file, not only to start. It cannot trace a
+  # process traced already (under proot itself, say): it would hang.
+  tracer=$(awk '$1 == "TracerPid:" { print $2 }' /proc/self/status 2>/dev/null || true)
   if ! command -v proot >/dev/null 2>&1; then
     whys="$whys; proot: not found"
+  elif [ -n "$tracer" ] && [ "$tracer" != 0 ]; then
+    whys="$whys; proot: this process is traced already (by process $tracer)"
+  elif [ ! -d "$nscd_dir" ] && [ -w "$(dirname "$nscd_dir")" ]; then
+    # It makes a missing directory to bind over on the machine, where it may.
+    whys="$whys; proot: it would make $nscd_dir on the machine, whose $(dirname "$nscd_dir") this user may write"
   elif why=$(bare proot -b /dev/null:/etc/services test -c /etc/services 2>&1); then
     fixture=proot
   else
@@ -125,7 +132,8 @@ $dir/services:/etc/services"
 $dir/nsswitch.conf:/etc/nsswitch.conf"
   fi
   # An empty directory of $dir's over each, which COMMAND may write; proot
-  # makes one that is missing (nscd's) in its own view alone.
+  # makes one that is missing (nscd's) in its own view alone, as the user
+  # may not write its parent (above).
   n=0
   for d in $given; do
     n=$((n + 1))

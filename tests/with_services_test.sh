@@ -15,9 +15,26 @@ mkdir "$dir/bin" "$dir/refused"
 printf '#!/bin/sh\necho "unshare: refused here"\nexit 1\n' >"$dir/refused/unshare"
 chmod +x "$dir/refused/unshare"
 want_fixture=
+nscd_dir=$(realpath -m /var/run/nscd)
+parent=$(dirname "$nscd_dir")
+namespace=
+for try in -m -rm; do
+  if "$unshare" "$try" true 2>/dev/null; then namespace=$try; break; fi
+done
+# Where this user may write the parent of a missing nscd directory, proot
+# would make it on the machine, and the fixture takes no proot: there the
+# parent is made read-only in a namespace first, as an ordinary user sees it.
+read_only=
 if [ "$mode" = proot ]; then
   PATH=$dir/refused:$PATH
   want_fixture=proot
+  if [ ! -d "$nscd_dir" ] && [ -w "$parent" ]; then
+    if [ -z "$namespace" ]; then
+      echo "skipped: this user may write $parent, and no namespace can be made here to make it read-only"
+      exit 77
+    fi
+    read_only=1
+  fi
 fi
 
 fail() {
@@ -27,8 +44,16 @@ fail() {
 
 # The exit status of `with_services.sh DATABASE sh -c SCRIPT`, its output in
 # $dir/out and $dir/err.
+fixture_run() {
+  if [ -n "$read_only" ]; then
+    "$unshare" "$namespace" sh -c 'mount -n --bind "$1" "$1" && mount -n -o remount,bind,ro "$1" &&
+      shift && exec sh "$@"' sh "$parent" "$fixture" "$@"
+  else
+    sh "$fixture" "$@"
+  fi
+}
 run() {
-  sh "$fixture" "$@" >"$dir/out" 2>"$dir/err"
+  fixture_run "$@" >"$dir/out" 2>"$dir/err"
 }
 
 case $case in
@@ -54,27 +79,24 @@ given_dirs)
   # Where the machine has no nscd directory (nscd installed, never started)
   # the command gets an empty one it may write, the machine none, and what
   # stood beside it stays in view; a directory of -h is hidden so too.
-  # Where the machine has one, it is taken away in a namespace first.
-  nscd_dir=$(realpath -m /var/run/nscd)
-  parent=$(dirname "$nscd_dir")
+  # Where the machine has one, it is taken away in a namespace first, the
+  # parent then read-only (for proot, as above).
   outer=
-  if [ -e "$nscd_dir" ]; then
-    for try in -m -rm; do
-      if "$unshare" "$try" true 2>/dev/null; then outer="$unshare $try"; break; fi
-    done
-    if [ -z "$outer" ]; then
+  if [ -e "$nscd_dir" ] || [ -n "$read_only" ]; then
+    if [ -z "$namespace" ]; then
       echo "skipped: the machine has a $nscd_dir, and no namespace can be made here to take it away"
       exit 77
     fi
+    outer="$unshare $namespace"
   fi
   mkdir "$dir/hide"
   : >"$dir/hide/machine's"
   # shellcheck disable=SC2086 # the outer command, if any
   $outer sh -c '
-    nscd_dir=$1 parent=$2 hide=$3
-    shift 3
-    if [ -e "$nscd_dir" ]; then
-      mount -t tmpfs none "$parent" || exit 2
+    nscd_dir=$1 parent=$2 hide=$3 read_only=$4
+    shift 4
+    if [ -e "$nscd_dir" ] || [ -n "$read_only" ]; then
+      mount -n -t tmpfs none "$parent" && : >"$parent/beside" && mount -n -o remount,ro "$parent" || exit 2
     fi
     before=$(ls -A "$parent")
     "$@" sh -c "
@@ -87,7 +109,7 @@ given_dirs)
     [ ! -e "$nscd_dir" ] || { echo "the fixture made $nscd_dir on the machine"; exit 1; }
     [ "$(ls -A "$parent")" = "$before" ] ||
       { echo "the fixture left $(ls -A "$parent") in $parent, not $before"; exit 1; }' \
-    sh "$nscd_dir" "$parent" "$dir/hide" sh "$fixture" -h "$dir/hide" "$database" >"$dir/out" 2>&1 ||
+    sh "$nscd_dir" "$parent" "$dir/hide" "$read_only" sh "$fixture" -h "$dir/hide" "$database" >"$dir/out" 2>&1 ||
     fail "$(cat "$dir/out")"
   [ "$(ls -A "$dir/hide")" = "machine's" ] || fail "-h $dir/hide wrote the machine's directory"
   ;;
