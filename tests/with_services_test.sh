@@ -25,9 +25,7 @@ done
 # would make it on the machine, and the fixture takes no proot: there the
 # parent is made read-only in a namespace first, as an ordinary user sees it.
 read_only=
-if [ "$mode" = proot ]; then
-  PATH=$dir/refused:$PATH
-  want_fixture=proot
+if [ "$mode" = proot ] || [ "$case" = each_reason_given ]; then
   if [ ! -d "$nscd_dir" ] && [ -w "$parent" ]; then
     if [ -z "$namespace" ]; then
       echo "skipped: this user may write $parent, and no namespace can be made here to make it read-only"
@@ -35,6 +33,10 @@ if [ "$mode" = proot ]; then
     fi
     read_only=1
   fi
+fi
+if [ "$mode" = proot ]; then
+  PATH=$dir/refused:$PATH
+  want_fixture=proot
 fi
 
 fail() {
