@@ -16,9 +16,9 @@
 #           kept for an hour), its socket in the empty directory that
 #           with_services.sh gives; COMMAND runs once it answers. It ends
 #           with COMMAND: in a PID namespace of its own, or where none can
-#           be made (proot) killed by this script, and in any case with the
-#           test's process group, which ctest kills at the test's time
-#           limit. refresh is `nscd -i services`, or where that is refused
+#           be made (proot) ended by this script, or by a watcher of its own
+#           once this script and what it runs are gone (as when ctest kills
+#           them at the test's time limit). refresh is `nscd -i services`, or where that is refused
 #           (it asks for root, which proot's user is not) a new nscd
 #   module  "services: krb5test" alone: the tests' own module
 #           (libnss_krb5test.so.2 in KRB5_TEST_MODULE_DIR, put before the
@@ -201,16 +201,16 @@ if [ "${KRB5_TEST_FIXTURE-}" != proot ]; then
   exec env -u LD_PRELOAD unshare -p -f --kill-child \
     sh "$script" nscd-pid-1 "${LD_PRELOAD+1}" "${LD_PRELOAD-}" "$@"
 fi
-# No PID namespace can be made: this script ends whichever nscd runs. nscd
-# makes a session of its own, which ctest's kill of the test's process
-# group misses: a watcher in another session holds the read end of a
-# lifeline, whose write end this script and what it runs hold, and ends
-# nscd once they are all gone, however they ended.
+# No PID namespace can be made: this script ends whichever nscd runs. At
+# the test's time limit ctest kills the test's tree of processes, which
+# nscd, a child of a subshell gone, has left: a watcher outside it too
+# holds the read end of a lifeline, whose write end this script and what
+# it runs hold, and ends nscd once they are all gone, however they ended.
 mkfifo "$dir/nscd.lifeline"
-setsid sh -c '
+(setsid sh -c '
   cat >/dev/null
   pid=$(cat "$1" 2>/dev/null) && kill "$pid" 2>/dev/null
-  exit 0' sh "$dir/nscd.pid" <"$dir/nscd.lifeline" >/dev/null 2>&1 &
+  exit 0' sh "$dir/nscd.pid" <"$dir/nscd.lifeline" >/dev/null 2>&1 &)
 exec 9>"$dir/nscd.lifeline"
 trap 'nscd_stop' EXIT
 trap 'exit 129' HUP

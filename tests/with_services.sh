@@ -106,17 +106,19 @@ set +f
 KRB5_TEST_SERVICES=$dir/services KRB5_TEST_FIXTURE=$fixture KRB5_TEST_HIDDEN=$given
 export KRB5_TEST_SERVICES KRB5_TEST_FIXTURE KRB5_TEST_HIDDEN
 
-# COMMAND, with the caller's preload back; a command killed by a signal
-# gives the shell's status for it (proot's own would be 255).
+# COMMAND, with the caller's preload back; its status is also written to
+# STATUS_FILE, if given (proot exits with that of the last process it
+# traced, or 255 for one killed by a signal).
 run='
-  preload_set=$1 preload=$2
-  shift 2
+  preload_set=$1 preload=$2 status_file=$3
+  shift 3
   if [ -n "$preload_set" ]; then
     LD_PRELOAD=$preload
     export LD_PRELOAD
   fi
   status=0
   "$@" || status=$?
+  if [ -n "$status_file" ]; then echo "$status" >"$status_file"; fi
   exit "$status"'
 
 status=0
@@ -143,8 +145,9 @@ $dir/nsswitch.conf:/etc/nsswitch.conf"
 $dir/hidden.$n:$d"
   done
   # shellcheck disable=SC2086 # split on newlines
-  bare proot $binds sh -c "$run" sh "$preload_set" "$preload" "$@" || status=$?
+  bare proot $binds sh -c "$run" sh "$preload_set" "$preload" "$dir/status" "$@" || status=$?
   unset IFS
+  if [ -s "$dir/status" ]; then status=$(cat "$dir/status"); fi
   exit "$status"
 fi
 
@@ -186,5 +189,5 @@ bare unshare "$fixture" sh -c '
     mkdir "$d"
   done
   unset IFS
-  exec sh -c "$0" sh "$@"' "$run" "$dir" "$given" "$preload_set" "$preload" "$@" || status=$?
+  exec sh -c "$0" sh "$@"' "$run" "$dir" "$given" "$preload_set" "$preload" "" "$@" || status=$?
 exit "$status"

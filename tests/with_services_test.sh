@@ -69,6 +69,11 @@ exit_status)
   run "$database" sh -c 'kill -TERM $$'
   got=$?
   [ "$got" -eq 143 ] || fail "a command killed by SIGTERM gave $got, not 143"
+  # A process that the command leaves behind, and that ends after it (a
+  # private nscd, say), has no say in the status.
+  run "$database" sh -c '(sleep 0.3 &); exit 7'
+  got=$?
+  [ "$got" -eq 7 ] || fail "a command that exited 7, leaving a process behind, gave $got"
   # And the copy is what the command sees, by the way it was asked for.
   run "$database" sh -c '[ /etc/services -ef "$KRB5_TEST_SERVICES" ] &&
     cmp -s "$1" /etc/services && grep -qx "services: files" /etc/nsswitch.conf &&
