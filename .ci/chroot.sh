@@ -28,14 +28,24 @@ jobs=${KRB5_CHROOT_JOBS:-2}
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev clang-tidy cppcheck git python3
   libgtest-dev libbenchmark-dev pkg-config netbase man-db groff mandoc binutils
-  mount util-linux mawk valgrind abigail-tools reuse faketime proot libnss-db nscd
+  mount util-linux mawk valgrind abigail-tools reuse faketime proot nscd
 )
+# Where the release has them: unstable has no libnss-db (configure then
+# leaves out the tests under it, saying so).
+optional=(libnss-db)
 
 if [ "${2:-}" = --inside ]; then
   cd /src
   # nscd's package would start it for the whole chroot.
   printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
   chmod 755 /usr/sbin/policy-rc.d
+  for p in "${optional[@]}"; do
+    if apt-cache show "$p" >/dev/null 2>&1; then
+      packages+=("$p")
+    else
+      echo "$release: $p is not in the archive"
+    fi
+  done
   if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
        "${packages[@]}" >/logs/install.log 2>&1; then
     cat /logs/install.log

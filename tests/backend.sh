@@ -197,8 +197,9 @@ persistent services no
 shared services no
 EOF
 if [ "${KRB5_TEST_FIXTURE-}" != proot ]; then
-  # --kill-child ends the namespace should this script be killed.
-  exec env -u LD_PRELOAD unshare -p -f --kill-child \
+  # --kill-child ends the namespace should this script be killed. The
+  # namespace's own /proc is what LeakSanitizer reads its threads from.
+  exec env -u LD_PRELOAD unshare -p -f --kill-child --mount-proc \
     sh "$script" nscd-pid-1 "${LD_PRELOAD+1}" "${LD_PRELOAD-}" "$@"
 fi
 # No PID namespace can be made: this script ends whichever nscd runs. At
