@@ -67,10 +67,23 @@ if [ -z "$fixture" ]; then
   elif [ ! -d "$nscd_dir" ] && [ -w "$(dirname "$nscd_dir")" ]; then
     # It makes a missing directory to bind over on the machine, where it may.
     whys="$whys; proot: it would make $nscd_dir on the machine, whose $(dirname "$nscd_dir") this user may write"
-  elif why=$(bare proot -b /dev/null:/etc/services test -c /etc/services 2>&1); then
-    fixture=proot
   else
-    whys="$whys; proot: $(printf '%s\n' "${why:-it did not lay a file}" | tail -n 1)"
+    # Read as the tests read it. Where proot's seccomp acceleration lets
+    # some calls through untraced (5.4 on newer kernels: the file's own
+    # contents read), it runs without.
+    probe=$(mktemp)
+    echo "krb5 test probe $$" >"$probe"
+    for seccomp in on off; do
+      if [ "$seccomp" = off ]; then PROOT_NO_SECCOMP=1; export PROOT_NO_SECCOMP; fi
+      if why=$(bare proot -b "$probe:/etc/services" sh -c \
+                 '[ /etc/services -ef "$1" ] && cat /etc/services' sh "$probe" 2>&1); then
+        [ "$why" != "$(cat "$probe")" ] || { fixture=proot; break; }
+        why="what it read was not the file laid"
+      fi
+      whys="$whys; proot (seccomp $seccomp): $(printf '%s\n' "${why:-it laid no file}" | tail -n 1)"
+    done
+    rm -f "$probe"
+    [ -n "$fixture" ] || unset PROOT_NO_SECCOMP
   fi
 fi
 if [ -z "$fixture" ]; then
