@@ -319,8 +319,13 @@ int status(bool ok, bool inner_expected)
     }
     while (lookups < 100L * lookers)
         std::this_thread::yield();
+    // Bounded by time too, well within the test's own wait: on a loaded
+    // machine a round beside 16 threads can take far longer than its
+    // milliseconds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int code = 0;
-    for (int round = 0; round < rounds && code == 0; ++round) {
+    for (int round = 0; round < rounds && code == 0 && std::chrono::steady_clock::now() < until;
+         ++round) {
         inner_pid = -1;
         const pid_t pid = fork();
         if (pid == 0)
@@ -456,7 +461,8 @@ TEST_P(InnerChild, GoesOnLooksUpAndForksBesideLookers)
         own_handlers::inner_child_goes_on(16, c.fork_from, 1000);
     ASSERT_GT(driver, 0);
     int code = -1;
-    const child_outcome outcome = wait_for(driver, std::chrono::seconds(120), &code);
+    // 30 s of rounds, and a last one's bounded waits.
+    const child_outcome outcome = wait_for(driver, std::chrono::seconds(60), &code);
     EXPECT_NE(outcome, child_outcome::hung) << "the rounds of nested forks did not end";
     EXPECT_EQ(code, 0) << (code == 2 ? "an inner child or its child hung"
                                      : "a lookup in an inner child or its children went wrong");

@@ -38,12 +38,28 @@ struct race {
 // Each side stays a few reads in its part, for the other to see it there.
 constexpr int overlap_reads = 8;
 
+// Spinning, so that both sides start the round at once; yielding now and
+// then, so that on a loaded machine with fewer free processors than the
+// three spinning threads, the one that has work to do gets one.
+constexpr unsigned spins_between_yields = 4096;
+
+// Whether `round` began before the test stopped.
+bool wait_for_round(const race &r, unsigned round)
+{
+    for (unsigned spins = 0; r.go.load() < round;) {
+        if (r.stop.load())
+            return false;
+        if (++spins % spins_between_yields == 0)
+            std::this_thread::yield();
+    }
+    return true;
+}
+
 void look_up_rounds(race &r)
 {
     for (unsigned round = 1;; ++round) {
-        while (r.go.load() < round)
-            if (r.stop.load())
-                return;
+        if (!wait_for_round(r, round))
+            return;
         if (fork_gate::enter()) {
             r.past_gate = true;
             for (int i = 0; i < overlap_reads; ++i)
@@ -59,9 +75,8 @@ void look_up_rounds(race &r)
 void fork_rounds(race &r)
 {
     for (unsigned round = 1;; ++round) {
-        while (r.go.load() < round)
-            if (r.stop.load())
-                return;
+        if (!wait_for_round(r, round))
+            return;
         fork_gate::before_fork();
         r.fork_holds = true;
         for (int i = 0; i < overlap_reads; ++i)
@@ -80,9 +95,13 @@ race r;
 bool both_done(unsigned round)
 {
     const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (unsigned spins = 0; r.looker_done.load() < round || r.forker_done.load() < round;)
-        if (++spins % 4096 == 0 && std::chrono::steady_clock::now() > patience)
+    for (unsigned spins = 0; r.looker_done.load() < round || r.forker_done.load() < round;) {
+        if (++spins % spins_between_yields != 0)
+            continue;
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() > patience)
             return false;
+    }
     return true;
 }
 
@@ -92,13 +111,13 @@ TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
     std::thread forker(fork_rounds, std::ref(r));
     // Bounded by rounds and by time, whichever ends first: an emulator
     // makes few rounds a second, and runs the suites of every target.
-    constexpr unsigned rounds = 5000000;
+    constexpr unsigned rounds = 20000000;
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::seconds(std::getenv("KRB5_TEST_EMULATOR") ? 2 : 10);
     unsigned round = 0;
     bool hung = false;
     while (!hung && round < rounds && std::chrono::steady_clock::now() < until) {
-        for (unsigned burst = 0; burst < 1000 && !hung; ++burst) {
+        for (unsigned burst = 0; burst < 64 && !hung; ++burst) {
             r.go = ++round;
             hung = !both_done(round);
         }
