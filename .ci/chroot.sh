@@ -39,31 +39,14 @@ if [ "${2:-}" = --inside ]; then
     exit 1
   fi
   export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
-  failed=()
-  run() { # NAME COMMAND...
-    local log=/logs/$1.log
-    if (shift; "$@") >"$log" 2>&1; then
-      echo "$release $1: $(grep -E 'tests passed' "$log" | tail -n 1)"
-      sed -n '/tests did not run:/,/^$/p' "$log"
-    else
-      # The failed tests' own output, else the end of the log.
-      grep -E -A30 '^(The following tests FAILED|[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout))' "$log" |
-        grep -v '(Not Run)' | head -n 150 || tail -n 40 "$log"
-      echo "$release $1: FAILED (build/chroot-$release/$1.log)"
-      failed+=("$1")
-    fi
-  }
-  preset() { # PRESET: configure with warnings as errors, build, every test
-    cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON && cmake --build "build/$1" &&
-      ctest --test-dir "build/$1" --output-on-failure --no-tests=error
-  }
+  # run, preset and verdict (.ci/verdict.sh, where a test feeds them faults).
+  verdict_name=$release verdict_logs=/logs verdict_shown=build/chroot-$release
+  . "$(dirname "$0")/verdict.sh"
   run readme cmake --workflow --preset default
   for p in dev asan tsan; do
     run "$p" preset "$p"
   done
-  ((${#failed[@]} == 0)) || { echo "$release: FAILED: ${failed[*]}"; exit 1; }
-  echo "$release: ok"
-  exit 0
+  verdict
 fi
 
 cd "$(dirname "$0")/.."

@@ -11,7 +11,7 @@
 # one of this configure's "Check left out" lines: as the test's name, a
 # prefix of it before a dot, or one of its labels.
 set -euo pipefail
-source_dir=$(cd "$1" && pwd) reference=$(cd "$2" && pwd)
+source_dir=$(cd "$1" && pwd) reference=$(cd "$2" && pwd) ci=$(cd "$(dirname "$0")" && pwd)
 jobs=$(( $(nproc) >= 4 ? 4 : $(nproc) ))
 build=$source_dir/obj-x86_64-linux-gnu
 fail() { echo "debhelper: $*" >&2; exit 1; }
@@ -37,28 +37,9 @@ CTEST_OUTPUT_ON_FAILURE=1 make -C "$build" -j"$jobs" test "ARGS+=--verbose" "ARG
 summary=$(grep -E '^[0-9]+% tests passed' "$build/debhelper-test.log") || fail "ctest ran no tests"
 echo "debhelper: make test: $summary"
 
-# The tests of each build, one a line: NAME then its labels.
-tests_of() {
-  ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
-import json, sys
-for t in json.load(sys.stdin)["tests"]:
-    labels = [l for p in t.get("properties", []) if p["name"] == "LABELS" for l in p["value"]]
-    print(" ".join([t["name"]] + labels))'
-}
-tests_of "$reference" >"$build/debhelper-reference-tests"
-tests_of "$build" | cut -d' ' -f1 >"$build/debhelper-tests"
-[ -s "$build/debhelper-reference-tests" ] || fail "$reference has no tests"
-# What each "Check left out: NAMES: WHY" line names, one a line.
-sed -n 's/^-- Check left out: \([^:]*\):.*/\1/p' "$build/debhelper-configure.log" | tr ',' '\n' |
-  sed 's/^ *//; s/ *$//' | grep . >"$build/debhelper-left-out" || true
-missing=$(awk -v made="$build/debhelper-tests" -v left="$build/debhelper-left-out" '
-  BEGIN { while ((getline n < made) > 0) have[n] = 1; while ((getline n < left) > 0) out[n] = 1 }
-  {
-    if ($1 in have) next
-    name = $1
-    for (;;) { if (name in out) next; if (!sub(/\.[^.]*$/, "", name)) break }
-    for (i = 2; i <= NF; i++) if ($i in out) next
-    print $1
-  }' "$build/debhelper-reference-tests")
-[ -z "$missing" ] || fail "$(printf 'tests of %s neither made here nor left out, saying why:\n%s' "$reference" "$missing")"
-echo "debhelper: all $(wc -l <"$build/debhelper-reference-tests") tests of $reference made here ($(wc -l <"$build/debhelper-tests") made) or left out, saying why"
+# The comparison is .ci/verdict.sh's, where a test feeds it a build that
+# leaves a test out.
+. "$ci/verdict.sh"
+missing=$(tests_left_out "$reference" "$build" "$build/debhelper-configure.log") ||
+  fail "$(printf 'tests of %s neither made here nor left out, saying why:\n%s' "$reference" "$missing")"
+echo "debhelper: all $(tests_of "$reference" | wc -l) tests of $reference made here ($(tests_of "$build" | wc -l) made) or left out, saying why"

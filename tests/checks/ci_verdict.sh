@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The krb5 project contributors
+# ci_verdict.sh CI_DIR CMAKE GENERATOR CASE: CI's verdicts (.ci/verdict.sh,
+# .ci/debhelper.sh) fed what they must refuse, over a fixture project whose
+# presets and builds make the tests a row asks for. CASE:
+#   steps: a failed step fails the verdict, which goes on to the next step
+#   presets: a preset's failed test, and one that runs no test, fail it
+#   left_out: debhelper.sh fails on a test of the reference build that the
+#     package build leaves out, unless a "Check left out" line names it
+set -euo pipefail
+ci=$1 cmake=$2 generator=$3 case=$4
+# The verdicts and debhelper.sh call cmake and ctest by name: this build's.
+PATH=$(dirname "$cmake"):$PATH
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "ci_verdict: $*" >&2; exit 1; }
+
+# The fixture: each of TESTS (NAME or NAME:LABEL; the environment's
+# FIXTURE_TESTS if not set) a ctest test that runs cmake -E true, or
+# cmake -E false for one named fails; FIXTURE_LEFT_OUT's lines (;) said as
+# "Check left out" lines.
+fixture=$work/fixture
+mkdir -p "$fixture"
+cat >"$fixture/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.21)
+project(fixture NONE)
+enable_testing()
+if(NOT DEFINED TESTS)
+  set(TESTS "$ENV{FIXTURE_TESTS}")
+endif()
+set(left_out "$ENV{FIXTURE_LEFT_OUT}")
+foreach(line IN LISTS left_out)
+  message(STATUS "Check left out: ${line}")
+endforeach()
+foreach(test IN LISTS TESTS)
+  string(REPLACE ":" ";" test "${test}")
+  list(GET test 0 name)
+  set(result true)
+  if(name STREQUAL "fails")
+    set(result false)
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E ${result})
+  list(LENGTH test length)
+  if(length GREATER 1)
+    list(GET test 1 label)
+    set_tests_properties(${name} PROPERTIES LABELS ${label})
+  endif()
+endforeach()
+EOF
+# PRESET TESTS: a configure preset of the fixture.
+presets=
+add_preset() {
+  presets="$presets${presets:+,}
+    {\"name\": \"$1\", \"generator\": \"$generator\", \"binaryDir\": \"\${sourceDir}/build/$1\",
+     \"cacheVariables\": {\"TESTS\": \"$2\"}}"
+}
+add_preset passes "passes"
+add_preset fails "passes;fails"
+add_preset none ""
+printf '{"version": 3, "configurePresets": [%s\n]}\n' "$presets" >"$fixture/CMakePresets.json"
+
+# STATUS SCRIPT: the verdict's functions run SCRIPT in the fixture, which
+# must exit STATUS; its output in $work/out.
+verdict_of() {
+  local want=$1 got=0
+  rm -rf "$work/logs" && mkdir "$work/logs"
+  (cd "$fixture" && verdict_name=T verdict_logs=$work/logs verdict_shown=LOGS &&
+    . "$ci/verdict.sh" && eval "$2") >"$work/out" 2>&1 || got=$?
+  [ "$got" = "$want" ] || { cat "$work/out" >&2; fail "'$2' exited $got, not $want"; }
+}
+says() { grep -qF -- "$1" "$work/out" || { cat "$work/out" >&2; fail "'$2' did not say '$1'"; }; }
+never_says() { ! grep -qF -- "$1" "$work/out" || { cat "$work/out" >&2; fail "'$2' said '$1'"; }; }
+
+case $case in
+steps)
+  script='run first true; run broken false; run after true; verdict'
+  verdict_of 1 "$script"
+  says "T broken: FAILED (LOGS/broken.log)" "$script"
+  says "T after: " "$script"
+  says "T: FAILED: broken" "$script"
+  never_says "T: ok" "$script"
+  [ -e "$work/logs/after.log" ] || fail "'$script' did not run the step after the failed one"
+  script='run first true; run second true; verdict'
+  verdict_of 0 "$script"
+  says "T: ok" "$script"
+  ;;
+presets)
+  # ROW: STATUS, SCRIPT, what it must say.
+  while IFS='|' read -r want script expected; do
+    [ -n "$want" ] || continue
+    verdict_of "$want" "$script"
+    says "$expected" "$script"
+  done <<'EOF'
+0|run p preset passes; verdict|T p: 100% tests passed, 0 tests failed out of 1
+1|run p preset fails; verdict|The following tests FAILED
+1|run p preset fails; verdict|T p: FAILED (LOGS/p.log)
+1|run p preset none; verdict|T: FAILED: p
+1|run p preset passes -L no-such-label; verdict|T: FAILED: p
+1|run p preset passes; run q preset none; verdict|T: FAILED: q
+EOF
+  ;;
+left_out)
+  # .ci/debhelper.sh whole over the fixture, against a reference build of it
+  # with the tests below: the package's configure makes the row's tests
+  # and says the row's "Check left out" lines.
+  reference=$work/reference
+  FIXTURE_TESTS="a;b.one;b.two;c:lab;d" "$cmake" -S "$fixture" -B "$reference" -G "$generator" \
+    >"$work/reference.log" 2>&1 || { cat "$work/reference.log" >&2; fail "the fixture did not configure"; }
+  # ROW: TESTS MADE | LEFT OUT LINES (;) | the tests it must name (;), none
+  # where it must pass.
+  while IFS='|' read -r tests lines expected; do
+    [ -n "$tests" ] || continue
+    row="made $tests, left out '$lines'"
+    rm -rf "$fixture/obj-x86_64-linux-gnu"
+    status=0
+    FIXTURE_TESTS=$tests FIXTURE_LEFT_OUT=$lines bash "$ci/debhelper.sh" "$fixture" "$reference" \
+      >"$work/out" 2>&1 || status=$?
+    if [ "$expected" = none ]; then
+      [ "$status" = 0 ] || { cat "$work/out" >&2; fail "$row: failed"; }
+      says "debhelper: all 5 tests of $reference made here" "$row"
+    else
+      [ "$status" != 0 ] || { cat "$work/out" >&2; fail "$row: passed, expected it to name $expected"; }
+      got=$(sed -n '/neither made here nor left out/,$p' "$work/out" | sed 1d | tr '\n' ';')
+      [ "$got" = "$expected;" ] || { cat "$work/out" >&2; fail "$row: named '$got', not '$expected;'"; }
+    fi
+    echo "ci_verdict: $row: $expected"
+  done <<'EOF'
+a;b.one;b.two;c:lab;d||none
+a;b.one;b.two;c:lab||d
+a;b.one;b.two;c:lab|d: why|none
+a;c:lab;d|b: why|none
+a;b.one;b.two;d|lab: why|none
+b.one;b.two;c:lab;d|x, a: why|none
+a;b.one;c:lab;d|b.tw: why|b.two
+a;d|c: why|b.one;b.two
+EOF
+  ;;
+*)
+  fail "no case $case"
+  ;;
+esac
+echo "ci_verdict: $case: ok"
