@@ -3,11 +3,15 @@
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # chroot.sh RELEASE: in a chroot of that Debian release, made with mmdebstrap
 # from the archive as it is, a clone of HEAD runs the README's test command,
-# then dev (warnings as errors, every label), asan and tsan. Each goes on
-# after another's failure, so that the log gives them all; any failure, or a
-# package that cannot be installed, fails the script.
+# as root and then as an ordinary user, then dev (warnings as errors, every
+# label), asan and tsan. Each goes on after another's failure, so that the
+# log gives them all; any failure, or a package that cannot be installed,
+# fails the script.
 # As root, with mmdebstrap. A chroot may not make user namespaces, so the
-# suites run as real root there. /proc, /dev and /sys are mounted inside a
+# suites run as real root there, and as the ordinary user, who can make no
+# namespace at all, they lay their files with proot, as in a package's build
+# by sbuild. nscd is installed and kept from starting, as a build chroot has
+# it: the tests start their own. /proc, /dev and /sys are mounted inside a
 # private mount namespace, which takes them away with it: removing the
 # chroot then cannot remove the machine's /dev. A PID namespace of its own
 # ends everything in it when this script is stopped.
@@ -18,16 +22,30 @@ jobs=${KRB5_CHROOT_JOBS:-2}
 
 # What the suites need beyond the essential packages: the tools of the
 # README's command and of dev's checks, the sanitizers' runtimes, the
-# services database, mount for the tests' own database, awk for the
+# services database, mount for the tests' own database and proot for the
+# ordinary user's, the backends the tests run under again, awk for the
 # checks' scripts. The C.UTF-8 locale comes with the C library.
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev clang-tidy cppcheck git python3
   libgtest-dev libbenchmark-dev pkg-config netbase man-db groff mandoc binutils
-  mount util-linux mawk valgrind abigail-tools reuse faketime
+  mount util-linux mawk valgrind abigail-tools reuse faketime proot nscd
 )
+# Where the release has them: unstable has no libnss-db (configure then
+# leaves out the tests under it, saying so).
+optional=(libnss-db)
 
 if [ "${2:-}" = --inside ]; then
   cd /src
+  # nscd's package would start it for the whole chroot.
+  printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+  chmod 755 /usr/sbin/policy-rc.d
+  for p in "${optional[@]}"; do
+    if apt-cache show "$p" >/dev/null 2>&1; then
+      packages+=("$p")
+    else
+      echo "$release: $p is not in the archive"
+    fi
+  done
   if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
        "${packages[@]}" >/logs/install.log 2>&1; then
     cat /logs/install.log
@@ -43,6 +61,12 @@ if [ "${2:-}" = --inside ]; then
   verdict_name=$release verdict_logs=/logs verdict_shown=build/chroot-$release
   . "$(dirname "$0")/verdict.sh"
   run readme cmake --workflow --preset default
+  # As nobody, in a clone that nobody owns: the tests lay their files with
+  # proot there, as no namespace can be made.
+  git clone -q /src /home/user-src
+  chown -R nobody:nogroup /home/user-src
+  run readme-user runuser -u nobody -- env HOME=/home/user-src \
+    sh -c 'cd /home/user-src && cmake --workflow --preset default'
   for p in dev asan tsan; do
     run "$p" preset "$p"
   done

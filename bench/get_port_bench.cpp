@@ -3,7 +3,8 @@
 // krb5_getportbyname beside what a caller would use instead: the reentrant
 // query with a 1 KiB stack buffer, and the non-reentrant query under a
 // mutex. Runs against a private copy of the machine's services database, and
-// against ones whose entry lies behind a 64 KiB or a 2 MiB line: start it
+// against ones whose entry lies behind a long line, from 1 KiB to 2 MiB,
+// where the library retries with larger buffers: start it
 // under tests/with_services.sh /etc/services (bench/run.sh does). On a C
 // library without the six-argument getservbyname_r, only the mutex
 // contender is there.
@@ -50,7 +51,14 @@ struct long_line_case {
     std::size_t line;
     std::string database;
 };
-long_line_case long_lines[] = {{"behind_64KiB_line", std::size_t{64} * 1024, {}},
+// Just over the first stack buffer; 2.5 KiB, whose entry needs just under
+// 4 KiB of buffer; then lines that take each larger buffer of the retry. The
+// last, on threads, takes every one it maps.
+long_line_case long_lines[] = {{"behind_1KiB_line", std::size_t{1} * 1024, {}},
+                               {"behind_2.5KiB_line", std::size_t{5} * 512, {}},
+                               {"behind_4KiB_line", std::size_t{4} * 1024, {}},
+                               {"behind_64KiB_line", std::size_t{64} * 1024, {}},
+                               {"behind_1MiB_line", std::size_t{1} * 1024 * 1024, {}},
                                {"behind_2MiB_line", std::size_t{2} * 1024 * 1024, {}}};
 
 // First and last entries of the machine's database.
@@ -315,16 +323,18 @@ void register_all()
         {"getservbyname_r_doubling", bm_reentrant_doubling},
 #endif
     };
-    // The 64 KiB line on one thread; the 2 MiB one, which takes every
-    // mapped buffer, on the threads of the rows above.
-    void (*const setups[])(const benchmark::State &) = {with_long_line_database<0>,
-                                                         with_long_line_database<1>};
+    // Each line on one thread; the last, the 2 MiB one, also on the
+    // threads of the rows above.
+    void (*const setups[])(const benchmark::State &) = {
+        with_long_line_database<0>, with_long_line_database<1>, with_long_line_database<2>,
+        with_long_line_database<3>, with_long_line_database<4>, with_long_line_database<5>};
+    static_assert(std::size(setups) == std::size(long_lines), "a set-up for each line");
     for (std::size_t i = 0; i < std::size(long_lines); ++i) {
         for (const auto &c : long_line) {
             auto *b = benchmark::RegisterBenchmark(
                 (std::string(c.name) + "/" + long_lines[i].name).c_str(), c.fn, &long_lines[i]);
             b->Setup(setups[i])->UseRealTime();
-            if (i > 0)
+            if (i + 1 == std::size(long_lines))
                 for (int t : threads)
                     b->Threads(t);
         }

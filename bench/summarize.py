@@ -4,11 +4,13 @@
 """Turns krb5_bench JSON (run with repetitions) into the tables of bench/README.md,
 and with --plot into its thread-scaling figure.
 
-    summarize.py [--plot FILE.png] [--readme README.md [--cost COST.txt]] BENCH.json
+    summarize.py [--plot FILE.png] [--readme README.md [--cost COST.txt]] [--retry RETRY.json] BENCH.json
 
 Prints the tables; --readme writes them into README.md between its
 "figures" markers instead, and --cost adds the cost guard's line from that
-file between its "cost" markers (bench/run.sh does all of it). Medians only.
+file between its "cost" markers (bench/run.sh does all of it). --retry adds
+the tables of the entries behind long lines, from their own run, which names
+the retry rule it ran under, between the "retry" markers. Medians only.
 Contenders missing from the JSON (the reentrant ones, on a C library without
 the six-argument getservbyname_r) are left out of the tables and the plot. The plot needs matplotlib (Debian's python3-matplotlib, for
 /usr/bin/python3); the tables do not.
@@ -29,7 +31,10 @@ CONTENDERS = (
 RIGHT_SIZED = "getservbyname_r_right_sized"
 DOUBLING = "getservbyname_r_doubling"
 LONG_LINE = (LIBRARY, RIGHT_SIZED, DOUBLING)
-SHORT_LINE = "behind_64KiB_line"
+# Each line on one thread, from just over the first stack buffer up.
+ONE_THREAD_LINES = (("behind_1KiB_line", "1 KiB"), ("behind_2.5KiB_line", "2.5 KiB"),
+                    ("behind_4KiB_line", "4 KiB"),
+                    ("behind_64KiB_line", "64 KiB"), ("behind_1MiB_line", "1 MiB"))
 LONG_LINE_THREADS = "behind_2MiB_line"
 
 
@@ -109,19 +114,36 @@ def tables(m):
     if rows:
         table(out, header, rows)
 
-    short = [(n, m[f"{n}/{SHORT_LINE}"]) for n in LONG_LINE if f"{n}/{SHORT_LINE}" in m]
-    if short:
-        base = m.get(f"{RIGHT_SIZED}/{SHORT_LINE}")
-        header = ["entry behind a 64 KiB line, 1 thread", "time"]
-        header += (["vs right-sized"] if base else []) + ["page faults/call", "allocs/call"]
-        rows = []
-        for n, b in short:
-            row = [n, f"{b['real_time'] / 1e3:.0f} µs"]
-            if base:
-                row.append(f"{b['real_time'] / base['real_time']:.2f}")
+    paired = {t: {p: m.get(f"{PAIRED}/{p}/threads:{t}") for p in LOOKUPS} for t in thread_counts(m)}
+    rows = [[str(t)] + [f"{r['krb5_vs_bare']:.3f}" if r else "" for r in paired[t].values()]
+            + [ratio_range([r["krb5_vs_bare"] for r in paired[t].values() if r])]
+            for t in thread_counts(m) if any(paired[t].values())]
+    if rows:
+        out.append("Throughput of `krb5_getportbyname` over the bare `getservbyname_r` on "
+                   "the same threads, in alternating blocks of 8 calls (`paired_krb5_and_bare`), "
+                   "so that a change in the machine's load falls on both alike:")
+        out.append("")
+        table(out, ["threads"] + list(LOOKUPS) + ["range"], rows)
+    return out
+
+
+def retry_tables(m):
+    """The tables of the entries behind long lines, as lines of Markdown."""
+    out = []
+    rows = []
+    for line, title in ONE_THREAD_LINES:
+        base = m.get(f"{RIGHT_SIZED}/{line}")
+        for n in LONG_LINE:
+            b = m.get(f"{n}/{line}")
+            if b is None:
+                continue
+            row = [title, n, f"{b['real_time'] / 1e3:.1f} µs"]
+            row.append(f"{b['real_time'] / base['real_time']:.2f}" if base else "")
             row += [f"{b['faults']:.0f}", f"{b['allocs']:.0f}"]
             rows.append(row)
-        table(out, header, rows)
+    if rows:
+        table(out, ["line before the entry, 1 thread", "lookup", "time", "vs right-sized",
+                    "page faults/call", "allocs/call"], rows)
 
     def long_line(c, t):
         return m.get(f"{c}/{LONG_LINE_THREADS}/threads:{t}")
@@ -141,22 +163,12 @@ def tables(m):
     if rows:
         table(out, ["threads", "entry behind a 2 MiB line", "calls/s", "vs right-sized", "vs doubling",
                "page faults/call", "allocs/call"], rows)
-
-    paired = {t: {p: m.get(f"{PAIRED}/{p}/threads:{t}") for p in LOOKUPS} for t in thread_counts(m)}
-    rows = [[str(t)] + [f"{r['krb5_vs_bare']:.3f}" if r else "" for r in paired[t].values()]
-            + [ratio_range([r["krb5_vs_bare"] for r in paired[t].values() if r])]
-            for t in thread_counts(m) if any(paired[t].values())]
-    if rows:
-        out.append("Throughput of `krb5_getportbyname` over the bare `getservbyname_r` on "
-                   "the same threads, in alternating blocks of 8 calls (`paired_krb5_and_bare`), "
-                   "so that a change in the machine's load falls on both alike:")
-        out.append("")
-        table(out, ["threads"] + list(LOOKUPS) + ["range"], rows)
     return out
 
 
-def describe(context, m):
-    """The run's machine and build, from the JSON's context."""
+def describe(context, m, retry=False):
+    """The run's machine and build, from the JSON's context; with retry, the
+    retry rule that it ran under."""
     cpus, usable = context.get("num_cpus"), context.get("usable_cpus")
     parts = []
     if "date" in context:
@@ -173,6 +185,10 @@ def describe(context, m):
         parts.append(f"medians of {reps} interleaved repetitions")
     if "load_avg" in context:
         parts.append(f"load average {context['load_avg'][0]:.1f} as it started")
+    if retry:
+        # The run's own (bench/run.sh gives it): tests/checks/retry_rule.py
+        # finds the figures stale once the code's rule is another.
+        parts.append(f"retry rule `{context.get('retry_rule', 'not recorded')}`")
     return ", ".join(parts) + "."
 
 
@@ -251,6 +267,8 @@ def main():
     parser.add_argument("--plot", metavar="FILE.png", help="also draw thread scaling to FILE.png")
     parser.add_argument("--readme", metavar="README.md", help="write the tables into README.md")
     parser.add_argument("--cost", metavar="COST.txt", help="with --readme: the cost guard's output")
+    parser.add_argument("--retry", metavar="RETRY.json",
+                        help="the run of the entries behind long lines, for the retry's tables")
     args = parser.parse_args()
     if args.plot:
         try:
@@ -263,10 +281,18 @@ def main():
     if not m:
         raise SystemExit(f"summarize.py: no median aggregates in {args.json} (run with repetitions)")
     out = [describe(context, m), ""] + tables(m)
+    retry = []
+    if args.retry:
+        retry_context, retry_m = load(args.retry)
+        if not retry_m:
+            raise SystemExit(f"summarize.py: no median aggregates in {args.retry} (run with repetitions)")
+        retry = [describe(retry_context, retry_m, retry=True), ""] + retry_tables(retry_m)
     if args.readme:
         with open(args.readme) as f:
             text = f.read()
         text = replace_between(text, "figures", "\n".join(out))
+        if retry:
+            text = replace_between(text, "retry", "\n".join(retry))
         if args.cost:
             with open(args.cost) as f:
                 cost = [line for line in f.read().splitlines() if line.startswith("cost:")]
@@ -276,7 +302,7 @@ def main():
         with open(args.readme, "w") as f:
             f.write(text)
     else:
-        print("\n".join(out))
+        print("\n".join(out + retry))
     if args.plot:
         plot(context, m, args.plot)
 

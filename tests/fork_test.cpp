@@ -10,6 +10,7 @@
 #include <krb5/krb5.h>
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,12 +196,26 @@ void fork_again()
                                                                   : inner_fork::wrong;
 }
 
+// In the rounds of inner_child_goes_on(): the inner fork, made first thing
+// in the handler, whose child returns from the handler and goes on as the
+// outer fork's caller.
+bool inner_goes_on = false;
+bool in_inner_child = false;
+pid_t inner_pid = -1;
+
 void handle(slot s)
 {
     if (!armed)
         return;
+    if (inner_goes_on && s == forks_in && !in_inner_child && depth == 0) {
+        // The inner fork runs this handler too.
+        depth = 1;
+        inner_pid = fork();
+        depth = 0;
+        in_inner_child = inner_pid == 0;
+    }
     looked_up[depth][s] = look_up();
-    if (s == forks_in && depth == 0)
+    if (s == forks_in && depth == 0 && !inner_goes_on)
         fork_again();
 }
 
@@ -279,6 +294,68 @@ int status(bool ok, bool inner_expected)
     _exit(own != 0 ? own : child == child_outcome::found ? 0 : 1);
 }
 
+// In a process of its own, beside `lookers` threads looking up: `rounds`
+// forks whose handler in `fork_from` forks again. The inner child has no
+// thread but its own, yet it inherited the gate as the parent's threads left
+// it at the inner fork; it returns from the handler, runs the outer fork's
+// remaining handlers (and in a prepare handler makes the outer fork itself),
+// then looks up, forks again, and that child looks up. Exit status 0 when
+// every process looked up right, 2 when one hung, 1 otherwise.
+[[noreturn]] void inner_child_goes_on(int lookers, slot fork_from, int rounds)
+{
+    forks_in = fork_from;
+    inner_goes_on = true;
+    armed = true;
+    std::atomic<bool> done{false};
+    std::atomic<long> lookups{0};
+    std::vector<std::thread> threads(static_cast<std::size_t>(lookers));
+    for (std::thread &t : threads) {
+        t = std::thread([&] {
+            while (!done) {
+                krb5_getportbyname(nullptr, "parent", "tcp", -1);
+                ++lookups;
+            }
+        });
+    }
+    while (lookups < 100L * lookers)
+        std::this_thread::yield();
+    int code = 0;
+    for (int round = 0; round < rounds && code == 0; ++round) {
+        inner_pid = -1;
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(look_up() == expected() ? 0 : 1);
+        if (in_inner_child) {
+            bool ok = look_up() == expected();
+            const pid_t again = fork();
+            if (again == 0)
+                _exit(look_up() == expected() ? 0 : 1);
+            const child_outcome second = wait_for(again, std::chrono::seconds(5));
+            // From a prepare handler the outer fork was this process's own.
+            const child_outcome first = fork_from == early_prepare
+                                            ? wait_for(pid, std::chrono::seconds(5))
+                                            : child_outcome::found;
+            if (second == child_outcome::hung || first == child_outcome::hung)
+                _exit(2);
+            ok = ok && second == child_outcome::found && first == child_outcome::found;
+            _exit(ok ? 0 : 1);
+        }
+        // The inner child can hang before it returns from the outer fork, in
+        // the handlers that the library runs after the fork.
+        const child_outcome outer = wait_for(pid, std::chrono::seconds(10));
+        int inner_code = -1;
+        const child_outcome inner_child = wait_for(inner_pid, std::chrono::seconds(10), &inner_code);
+        if (outer == child_outcome::hung || inner_child == child_outcome::hung || inner_code == 2)
+            code = 2;
+        else if (outer != child_outcome::found || inner_child != child_outcome::found)
+            code = 1;
+    }
+    done = true;
+    for (std::thread &t : threads)
+        t.join();
+    _exit(code);
+}
+
 } // namespace own_handlers
 
 TEST_F(Fork, OwnHandlersMayLookUp)
@@ -344,6 +421,48 @@ TEST_P(Fork, NestedForkFromHandlers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, Fork, ::testing::ValuesIn(nested_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// A handler registered before the library's (as by a program that loads the
+// library with dlopen after registering its own) runs while the gate is
+// closed; when it forks, threads looking up meanwhile may hold the gate's
+// mutex or be counted in it, and the inner child has none of them.
+struct going_on_case {
+    const char *name;
+    own_handlers::slot fork_from;
+};
+
+void PrintTo(const going_on_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class InnerChild : public PrivateDatabaseTest,
+                   public ::testing::WithParamInterface<going_on_case> {};
+
+const going_on_case going_on_cases[] = {
+    {"ForkedInPrepareRegisteredBefore", own_handlers::early_prepare},
+    {"ForkedInParentRegisteredBefore", own_handlers::early_parent},
+};
+
+TEST_P(InnerChild, GoesOnLooksUpAndForksBesideLookers)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << threads_at_fork(emulator);
+    const going_on_case &c = GetParam();
+    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
+    const pid_t driver = fork();
+    if (driver == 0)
+        own_handlers::inner_child_goes_on(16, c.fork_from, 1000);
+    ASSERT_GT(driver, 0);
+    int code = -1;
+    const child_outcome outcome = wait_for(driver, std::chrono::seconds(120), &code);
+    EXPECT_NE(outcome, child_outcome::hung) << "the rounds of nested forks did not end";
+    EXPECT_EQ(code, 0) << (code == 2 ? "an inner child or its child hung"
+                                     : "a lookup in an inner child or its children went wrong");
+}
+
+INSTANTIATE_TEST_SUITE_P(Nested, InnerChild, ::testing::ValuesIn(going_on_cases),
                          [](const auto &row) { return std::string(row.param.name); });
 
 namespace held_lookup {
@@ -591,6 +710,119 @@ TEST_F(Fork, NoForkWaitingLookupsPassSideBySide)
     const bool waited = held_lookup::next_lookup_waits();
     platform_spy::set_after_query(nullptr);
     EXPECT_FALSE(waited) << "a lookup waited for another one inside the C library";
+}
+
+// A single-threaded program whose signal handler forks, the signal having
+// come while the thread's own lookup was inside the gate (raised from the
+// query here, so that it comes there every time). The fork has no other
+// thread's lookup to wait for; the child returns from the handler, finishes
+// the interrupted lookup, looks up again and forks again, and that child
+// looks up.
+namespace from_handler {
+
+volatile sig_atomic_t in_child = 0, raised = 0;
+volatile sig_atomic_t child_ended = -1; // in the parent: 0 when its child looked up right
+
+void fork_in_handler(int)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        in_child = 1;
+        return;
+    }
+    int status = 0;
+    child_ended = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                          WEXITSTATUS(status) == 0
+                      ? 0
+                      : 1;
+}
+
+void raise_inside(const char *service)
+{
+    if (std::strcmp(service, "interrupted") == 0 && raised == 0) {
+        raised = 1;
+        raise(SIGUSR1);
+    }
+}
+
+[[noreturn]] void look_up_and_fork_in_handler()
+{
+    signal(SIGUSR1, fork_in_handler);
+    platform_spy::set_after_query(raise_inside);
+    const bool interrupted_right = krb5_getportbyname(nullptr, "interrupted", "tcp", -1) == net(2222);
+    if (in_child != 0) {
+        bool ok = interrupted_right && krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333);
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
+        ok = wait_for(pid, std::chrono::seconds(5)) == child_outcome::found && ok;
+        _exit(ok ? 0 : 1);
+    }
+    _exit(interrupted_right && raised != 0 && child_ended == 0 ? 0 : 1);
+}
+
+} // namespace from_handler
+
+TEST_F(Fork, FromSignalHandlerThatInterruptedOwnLookup)
+{
+    services_fixture::write("interrupted 2222/tcp\nchild 3333/tcp\n");
+    const int code = gate::in_own_process(from_handler::look_up_and_fork_in_handler,
+                                          std::chrono::seconds(20));
+    EXPECT_NE(code, -1) << "the fork in the handler waited for the lookup it interrupted";
+    EXPECT_EQ(code, 0) << "the interrupted lookup, the child's lookups or its fork went wrong";
+}
+
+// A child forked while other threads race through the gate has no thread
+// but its own, whatever the gate counted or held for them: it forks again at
+// once, and that child looks up.
+[[noreturn]] void fork_again_and_look_up()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
+    const child_outcome grandchild = wait_for(pid, std::chrono::seconds(5));
+    _exit(grandchild == child_outcome::found ? 0 : grandchild == child_outcome::hung ? 2 : 1);
+}
+
+TEST_F(Fork, ChildOfRacingLookupsForksAgain)
+{
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << threads_at_fork(emulator);
+#ifdef KRB5_TEST_ASAN
+    GTEST_SKIP() << "a child can inherit AddressSanitizer's allocator locked by another thread";
+#endif
+    services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
+    std::atomic<bool> done{false};
+    std::atomic<long> parent_lookups{0};
+    std::vector<std::thread> threads(8);
+    for (std::thread &t : threads) {
+        t = std::thread([&] {
+            while (!done) {
+                krb5_getportbyname(nullptr, "parent", "tcp", -1);
+                ++parent_lookups;
+            }
+        });
+    }
+    while (parent_lookups < 800)
+        std::this_thread::yield();
+    int found = 0, hung = 0, wrong = 0;
+    for (int i = 0; i < 300 && hung == 0; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            fork_again_and_look_up();
+        int code = -1;
+        switch (wait_for(pid, std::chrono::seconds(10), &code)) {
+        case child_outcome::found: ++found; break;
+        case child_outcome::hung: ++hung; break;
+        case child_outcome::wrong: code == 2 ? ++hung : ++wrong; break;
+        }
+    }
+    done = true;
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(hung, 0) << "a child's own fork, or its child, hung after " << found
+                       << " children forked again";
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Fork, TwoThreadsForkAtOnceWithHandlersThatLookUp)

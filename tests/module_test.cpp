@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,80 @@ TEST_F(HeldInModule, ForkWaitsAndChildLooksUp)
     EXPECT_NE(child, child_outcome::hung) << "the child waited on the module's lock, inherited held";
     EXPECT_NE(child, child_outcome::wrong) << "the child's lookup went wrong";
     EXPECT_EQ(held, net(2223));
+}
+
+// Two threads fork at once while a third looks up again and again, each of
+// its lookups holding the module's lock for a while. A prepare handler
+// registered before the library's, so run while the gate is closed, makes
+// the second thread's fork last longer: the gate is the first fork's until
+// it ends, and a second fork that went on beside it would find the looking
+// thread back inside the module as the first one opens the gate, and its
+// child would inherit the module's lock held.
+namespace two_forks {
+
+std::atomic<bool> armed{false};
+std::atomic<pthread_t> slow_thread{};
+
+void prepare()
+{
+    if (armed && pthread_equal(slow_thread.load(), pthread_self()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void register_early()
+{
+    pthread_atfork(prepare, nullptr, nullptr);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const early_registration)() = register_early;
+
+} // namespace two_forks
+
+TEST_F(HeldInModule, TwoForksAtOnceBesideALookupInside)
+{
+    ASSERT_EQ(krb5_getportbyname(nullptr, "child", "tcp", -1), net(3333));
+    const inside_query inside = module_inside_held();
+    ASSERT_NE(inside, nullptr) << "libnss_krb5test.so.2 was not loaded: " << dlerror();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong_held{0};
+    std::thread holder([&] {
+        while (!done)
+            if (krb5_getportbyname(nullptr, "held", "tcp", -1) != net(2223))
+                ++wrong_held;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (inside() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_NE(inside(), 0) << "the lookup of \"held\" never reached the module";
+
+    two_forks::armed = true;
+    std::atomic<int> ready{0};
+    child_outcome children[2] = {child_outcome::wrong, child_outcome::wrong};
+    std::vector<std::thread> forkers(2);
+    for (int i = 0; i < 2; ++i) {
+        forkers[static_cast<std::size_t>(i)] = std::thread([&, i] {
+            if (i == 1)
+                two_forks::slow_thread = pthread_self();
+            ++ready;
+            while (ready < 2)
+                std::this_thread::yield();
+            const pid_t pid = fork();
+            if (pid == 0)
+                _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
+            children[i] = wait_for(pid, std::chrono::seconds(5));
+        });
+    }
+    for (std::thread &t : forkers)
+        t.join();
+    two_forks::armed = false;
+    done = true;
+    holder.join();
+
+    EXPECT_EQ(children[0], child_outcome::found) << "the first fork's child";
+    EXPECT_EQ(children[1], child_outcome::found)
+        << "the fork that went on beside another thread's left its child the module's lock";
+    EXPECT_EQ(wrong_held, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // The retry with a larger buffer when the query's is too small: the buffers
 // it tries, what it takes for a miss or a stale errno, and what its mapped
 // buffers cost in memory.
+#include "buffer_retry.h"
 #include "platform_spy.h"
 #include "processes.h"
 #include "services_fixture.h"
@@ -66,9 +67,16 @@ TEST_F(BufferRetry, TooSmallEitherWayRetriesSameQuery)
 }
 
 constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+// The first two mapped buffers, for the tests that mean them rather than the
+// rule's figures.
+constexpr std::size_t first_mapped = krb5_buffer::first_mapped_size,
+                      second_mapped = first_mapped * krb5_buffer::growth;
 
-// The rule, exactly: 1 KiB, then 256 KiB, 2 MiB and 16 MiB; an entry that
-// needs more than 16 MiB gives the default after those four queries.
+// The rule, exactly: 1 KiB, then 4 KiB, both on the stack, then 256 KiB,
+// 2 MiB and 16 MiB in one mapping; an entry that needs more than 16 MiB
+// gives the default after those five queries. Written out rather than taken
+// from buffer_retry.h's constants, so that moving one fails here until the
+// rule's new figures are written down too.
 struct retry_case {
     const char *name;
     std::size_t needs; // the spy says ERANGE below this
@@ -83,14 +91,27 @@ void PrintTo(const retry_case &c, std::ostream *os)
 
 const retry_case retry_cases[] = {
     {"FitsOnTheStack", 1 * KiB, {1 * KiB}, net(88)},
-    {"JustOverTheStack", 1 * KiB + 1, {1 * KiB, 256 * KiB}, net(88)},
-    {"Fits256KiB", 256 * KiB, {1 * KiB, 256 * KiB}, net(88)},
-    {"Over256KiB", 256 * KiB + 1, {1 * KiB, 256 * KiB, 2 * MiB}, net(88)},
-    {"Over2MiB", 2 * MiB + 1, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
-    {"Fits16MiB", 16 * MiB, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
-    {"Over16MiBGivesDefault", 16 * MiB + 1, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
-    {"AlwaysTooSmallGivesDefault", SIZE_MAX, {1 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
+    {"JustOverTheStack", 1 * KiB + 1, {1 * KiB, 4 * KiB}, net(88)},
+    {"FitsTheRetryStack", 4 * KiB, {1 * KiB, 4 * KiB}, net(88)},
+    {"JustOverTheRetryStack", 4 * KiB + 1, {1 * KiB, 4 * KiB, 256 * KiB}, net(88)},
+    {"Fits256KiB", 256 * KiB, {1 * KiB, 4 * KiB, 256 * KiB}, net(88)},
+    {"Over256KiB", 256 * KiB + 1, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB}, net(88)},
+    {"Over2MiB", 2 * MiB + 1, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
+    {"Fits16MiB", 16 * MiB, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
+    {"Over16MiBGivesDefault", 16 * MiB + 1, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
+    {"AlwaysTooSmallGivesDefault", SIZE_MAX, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB, 16 * MiB},
+     777},
 };
+
+// Whether a query's buffer lies on this thread's stack, near `here`: the
+// stack buffers are a few KiB from the test's frame, a mapping far away.
+bool on_stack_near(const char *buf, const void *here)
+{
+    const auto mark = reinterpret_cast<std::uintptr_t>(here),
+               at = reinterpret_cast<std::uintptr_t>(buf);
+    const auto distance = mark > at ? mark - at : at - mark;
+    return distance < (std::uintptr_t{1} << 20);
+}
 
 class RetryRule : public BufferRetry, public ::testing::WithParamInterface<retry_case> {};
 
@@ -100,11 +121,15 @@ TEST_P(RetryRule, BuffersTried)
     platform_spy::watch spy;
     // cppcheck-suppress unreadVariable
     spy.too_small_below = c.needs;
+    const char here = 0;
     EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), c.expected);
     std::vector<std::size_t> tried(spy.calls.size());
     std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
                    [](const platform_spy::call &call) { return call.buflen; });
     EXPECT_EQ(tried, c.buffers);
+    // The buffers under 256 KiB on the stack, the larger ones mapped.
+    for (const platform_spy::call &call : spy.calls)
+        EXPECT_EQ(on_stack_near(call.buf, &here), call.buflen < 256 * KiB) << call.buflen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
@@ -121,7 +146,7 @@ TEST_F(BufferRetry, EntryBehind2MiBLineQueriesAsTheBackendReads)
     EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
     if (reads_lines_before)
         expect_same_query_growing(spy);
-    EXPECT_EQ(spy.calls.size(), reads_lines_before ? 4U : 1U)
+    EXPECT_EQ(spy.calls.size(), reads_lines_before ? 5U : 1U)
         << private_services::backend() << " backend";
 }
 
@@ -149,21 +174,29 @@ TEST_F(BufferRetry, MissLeavingErrnoSetTakesOneQuery)
     }
 }
 
-// A miss is an answer: once a larger buffer gets one, the call ends there.
+// A miss is an answer: once a larger buffer gets one, the call ends there,
+// on the retry's stack buffer as in the mapping.
 TEST_F(BufferRetry, MissAfterTooSmallEndsTheCall)
 {
-    for (erange_style style : {erange_style::returned, erange_style::in_errno}) {
-        platform_spy::watch spy;
-        // The spy reads them through its thread's pointer, which cppcheck cannot see.
-        // cppcheck-suppress unreadVariable
-        spy.too_small_below = 2 * KiB;
-        // cppcheck-suppress unreadVariable
-        spy.style = style;
-        EXPECT_EQ(krb5_getportbyname(nullptr, "nosuch", "udp", 777), 777);
-        std::vector<std::size_t> tried(spy.calls.size());
-        std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
-                       [](const platform_spy::call &call) { return call.buflen; });
-        EXPECT_EQ(tried, (std::vector<std::size_t>{1 * KiB, 256 * KiB}));
+    const struct {
+        std::size_t needs;
+        std::vector<std::size_t> buffers;
+    } cases[] = {{2 * KiB, {1 * KiB, 4 * KiB}}, {8 * KiB, {1 * KiB, 4 * KiB, 256 * KiB}}};
+    for (const auto &c : cases) {
+        for (erange_style style : {erange_style::returned, erange_style::in_errno}) {
+            SCOPED_TRACE(c.needs);
+            platform_spy::watch spy;
+            // The spy reads them through its thread's pointer, which cppcheck cannot see.
+            // cppcheck-suppress unreadVariable
+            spy.too_small_below = c.needs;
+            // cppcheck-suppress unreadVariable
+            spy.style = style;
+            EXPECT_EQ(krb5_getportbyname(nullptr, "nosuch", "udp", 777), 777);
+            std::vector<std::size_t> tried(spy.calls.size());
+            std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
+                           [](const platform_spy::call &call) { return call.buflen; });
+            EXPECT_EQ(tried, c.buffers);
+        }
     }
 }
 
@@ -191,15 +224,16 @@ std::string edge_line(std::size_t aliases, std::size_t pad)
     return line + "\n";
 }
 
-// The last buffer is 16 MiB; a line of one-letter aliases, each two bytes of
-// line and a pointer, fills it at about 3.2 MiB of line (on 64-bit targets).
+// The last buffer is the bound; a line of one-letter aliases, each two bytes
+// of line and a pointer, fills 16 MiB at about 3.2 MiB of line (on 64-bit
+// targets).
 // An exact fit, and one byte or one alias more.
 TEST_F(BufferRetry, EntryAtTheBoundWithAliases)
 {
 #ifndef __GLIBC__
     GTEST_SKIP() << "the buffer's use is that of glibc's files backend";
 #endif
-    constexpr std::size_t bound = 16 * MiB, pointer = sizeof(char *);
+    constexpr std::size_t bound = krb5_buffer::max_size, pointer = sizeof(char *);
     // The line's end plus its NUL falls on a pointer's alignment, so that one
     // byte more moves the pointers on by one.
     const std::size_t base = edge_line(0, 0).size() + 1 + 2 * pointer;
@@ -310,6 +344,28 @@ TEST_F(RetryMemory, LongLineFaultsEachPageOnce)
     EXPECT_LE(faults, 800) << "minor page faults in one call";
 }
 
+// An entry that the second mapped buffer holds: the attempt on the first
+// filled its pages, and the larger buffer keeps them, so a call faults in
+// the line's pages once. Fresh pages for the larger buffer would fault the
+// first buffer's in again, 64 more.
+TEST_F(RetryMemory, GrownBufferFaultsEachPageOnce)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "page faults under " << emulator << " are mostly the emulator's own";
+    constexpr std::size_t line = second_mapped / 2;
+    services_fixture::write("#" + std::string(line, 'x') + "\nafter 4244/tcp\n");
+    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const long before = minor_faults();
+    EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const long faults = minor_faults() - before;
+    RecordProperty("minor_faults", static_cast<int>(faults));
+    // The line's pages, and a few of the C library's own (about 20 seen).
+    EXPECT_LE(faults, static_cast<long>(line) / sysconf(_SC_PAGESIZE) + 48)
+        << "minor page faults in one call";
+}
+
 // Virtual size of this process, or -1 where /proc does not tell.
 long virtual_bytes()
 {
@@ -320,6 +376,34 @@ long virtual_bytes()
     return size * sysconf(_SC_PAGESIZE);
 }
 
+// A comment line of `line` bytes before the entry, in an address space with
+// `room` bytes to spare, which must leave none for a mapping of `no_room_for`:
+// the entry is still found.
+void expect_found_under_limit(std::size_t line, std::size_t room, std::size_t no_room_for)
+{
+    services_fixture::write("#" + std::string(line, 'x') + "\nafter 4244/tcp\n");
+    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const long size = virtual_bytes();
+        const auto spare = static_cast<long>(room);
+        const rlimit limit{static_cast<rlim_t>(size + spare), static_cast<rlim_t>(size + spare)};
+        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        const void *mapped = mmap(nullptr, no_room_for, PROT_READ | PROT_WRITE,
+                                  // cppcheck-suppress invalidFunctionArg
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED)
+            _exit(4);
+        _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for a mapping of " + std::to_string(no_room_for)
+                        : std::string("the entry was not found under the limit"));
+}
+
 // An address space with room for the first mapped buffer but not for the
 // larger ones: an entry that fits the first is still found.
 TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
@@ -328,30 +412,20 @@ TEST_F(RetryMemory, EntryThatFitsFoundUnderAddressSpaceLimit)
         GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
-    // A comment line: the buffer holds it and nothing more.
-    services_fixture::write("#" + std::string(std::size_t{200} * 1024, 'x') +
-                            "\nafter 4244/tcp\n");
-    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const long size = virtual_bytes();
-        const rlimit limit{static_cast<rlim_t>(size + (long{1} << 20)),
-                           static_cast<rlim_t>(size + (long{1} << 20))};
-        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(3);
-        // The limit must leave no room for the second buffer.
-        const void *second = mmap(nullptr, std::size_t{2} << 20, PROT_READ | PROT_WRITE,
-                            // cppcheck-suppress invalidFunctionArg
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (second != MAP_FAILED)
-            _exit(4);
-        _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
-    }
-    int code = -1;
-    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
-        << (code == 3   ? "no limit could be set"
-            : code == 4 ? "the limit left room for a 2 MiB mapping"
-                        : "the entry was not found under the limit");
+    // A line that the first mapped buffer holds, and no buffer before it;
+    // room for that buffer and what the query needs besides.
+    expect_found_under_limit(first_mapped / 2, second_mapped / 2, second_mapped);
+}
+
+// Room for the second mapped buffer but not for the bound: the buffer grows,
+// or is mapped, only as far as there is room, and an entry that fits is found.
+TEST_F(RetryMemory, EntryThatFitsTheSecondFoundUnderAddressSpaceLimit)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    expect_found_under_limit(second_mapped / 2, krb5_buffer::max_size / 2, krb5_buffer::max_size);
 }
 
 // An address space without room even for the first mapped buffer: the call
@@ -372,11 +446,12 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
         // cppcheck-suppress unreadVariable
         spy.too_small_below = SIZE_MAX;
         const long size = virtual_bytes();
-        const rlimit limit{static_cast<rlim_t>(size + (long{64} << 10)),
-                           static_cast<rlim_t>(size + (long{64} << 10))};
+        const auto room = static_cast<long>(krb5_buffer::first_mapped_size / 4);
+        const rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
         if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(3);
-        const void *const first = mmap(nullptr, std::size_t{256} << 10, PROT_READ | PROT_WRITE,
+        const void *const first = mmap(nullptr, krb5_buffer::first_mapped_size,
+                                       PROT_READ | PROT_WRITE,
                                        // cppcheck-suppress invalidFunctionArg
                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (first != MAP_FAILED)
@@ -388,14 +463,50 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
                 return c.buf == static_cast<const char *>(MAP_FAILED);
             }))
             _exit(5);
-        _exit(port == 777 && spy.calls.size() == 1 ? 0 : 1);
+        // The two queries on the stack, and none after the failed mapping.
+        _exit(port == 777 && spy.calls.size() == 2 ? 0 : 1);
     }
     int code = -1;
     EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
         << (code == 3   ? "no limit could be set"
-            : code == 4 ? "the limit left room for a 256 KiB mapping"
+            : code == 4 ? "the limit left room for the first mapped buffer"
             : code == 5 ? "a query was handed MAP_FAILED as its buffer"
-                        : "not the default after the one query on the stack");
+                        : "not the default after the two queries on the stack");
+}
+
+// An entry that the retry's stack buffer holds needs no mapping: it is found
+// in an address space without room for one, behind lines of the C library's
+// own, which the spy does not shorten.
+TEST_F(RetryMemory, EntryThatFitsTheRetryStackNeedsNoMapping)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    // A comment line over the first stack buffer, within the second.
+    services_fixture::write("#" + std::string(krb5_buffer::retry_stack_size - 8, 'x') +
+                            "\nafter 4244/tcp\n");
+    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const long size = virtual_bytes();
+        const auto room = static_cast<long>(krb5_buffer::first_mapped_size / 4);
+        const rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
+        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        const void *const first = mmap(nullptr, krb5_buffer::first_mapped_size,
+                                       PROT_READ | PROT_WRITE,
+                                       // cppcheck-suppress invalidFunctionArg
+                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (first != MAP_FAILED)
+            _exit(4);
+        _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for the first mapped buffer"
+                        : "the entry was not found without room to map");
 }
 
 } // namespace

@@ -15,8 +15,24 @@ enum class outcome : unsigned char { found, missing, too_small };
 // one query of the C library: a type rather than a function pointer, so that
 // every call is a direct one.
 
-// Ordinary services lines fit easily; larger entries take the mapped path.
+// The buffers a call tries, in order: stack_size on the stack; then, out of
+// line, retry_stack_size on the stack; then, in one mapping,
+// first_mapped_size, times growth again and again up to max_size, the
+// bound. Moving one asks for the Sizes/RetryRule table of
+// tests/retry_test.cpp, which states the rule literally, to move with it;
+// tests/checks/retry_rule.py then names each statement of the manual to
+// change, and each recorded measurement (bench/README.md,
+// tests/measure/README.md) that stays stale until it is made again under the
+// new rule.
+
+// Ordinary services lines fit easily; larger entries take the retry.
 constexpr size_t stack_size = 1024;
+
+// An entry behind a line of a few KiB: in a small database, a mapping's
+// system calls and page faults cost more than the query itself, so the
+// retry first tries a buffer on the stack of its own out-of-line function,
+// which only the retry pays for.
+constexpr size_t retry_stack_size = 4096;
 
 // The C library reads every line up to the match into the buffer, so one
 // long line hides everything behind it and each attempt rescans the
@@ -26,38 +42,124 @@ constexpr size_t stack_size = 1024;
 constexpr size_t first_mapped_size = size_t{256} * 1024;
 constexpr size_t growth = 8;
 constexpr size_t max_size = size_t{16} * 1024 * 1024;
-static_assert(max_size / growth / growth == first_mapped_size, "the sizes are steps of growth");
+// The mapped buffers are first_mapped_size times a power of growth, the last
+// of them max_size itself: the loop below, and its fall-back to smaller
+// mappings, step by growth between the two, and would miss max_size
+// otherwise. Moving max_size alone breaks that: move first_mapped_size or
+// growth with it, so that the sizes stay whole steps apart (two here:
+// 256 KiB, 2 MiB, 16 MiB), or change the number of steps here too.
+static_assert(max_size / growth / growth == first_mapped_size,
+              "the mapped sizes are whole steps of growth from first_mapped_size to max_size: "
+              "move first_mapped_size or growth with max_size");
+static_assert(stack_size < retry_stack_size && retry_stack_size < first_mapped_size,
+              "each buffer larger than the one before");
 
-// Rare; kept out of line so that the common path saves no extra registers.
-// The buffer is mapped rather than taken from malloc, which would keep
-// megabytes resident in every calling thread's arena after the call. One
-// mapping serves every attempt of the call, so that each attempt finds the
-// pages that the one before it touched: only the pages the C library fills
-// become resident, and each of them faults in once. Where the address space
-// has no room for the largest buffer, the attempts go as far as the largest
-// that it has room for.
+// A fresh mapping of size bytes, or nullptr.
+inline char *map_buffer(size_t size)
+{
+    void *buf = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (buf == MAP_FAILED)
+        return nullptr;
+#ifdef MADV_NOHUGEPAGE
+    // A huge page would zero megabytes for an entry of a few KiB. None fits
+    // in less than 2 MiB, where the advice would be a system call for nothing.
+    if (size >= size_t{2} * 1024 * 1024)
+        madvise(buf, size, MADV_NOHUGEPAGE);
+#endif
+    return static_cast<char *>(buf);
+}
+
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+// Linux moves a mapping's pages into a larger one without copying them or
+// faulting them in again, so a call maps the first buffer alone, which costs
+// less than the largest, and grows it only for an entry that needs more:
+// to max_size, or to the largest size on the way that the address space has
+// room for. Returns nullptr, with buf as it was, where it has room for none.
+inline char *grow_buffer(char *buf, size_t &mapped)
+{
+    for (size_t size = max_size; size > mapped; size /= growth) {
+        void *grown = mremap(buf, mapped, size, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED)
+            continue;
+#ifdef MADV_NOHUGEPAGE
+        madvise(grown, size, MADV_NOHUGEPAGE);
+#endif
+        mapped = size;
+        return static_cast<char *>(grown);
+    }
+    return nullptr;
+}
+constexpr size_t mapped_at_first = first_mapped_size;
+#else
+// Elsewhere the call maps the largest buffer at once.
+inline char *grow_buffer(char *, size_t &)
+{
+    return nullptr;
+}
+constexpr size_t mapped_at_first = max_size;
+#endif
+
+// The retry's first step, and its answer: a port, or none yet.
+struct stack_answer {
+    outcome result;
+    int port;
+};
+
+// A function of its own, so that its buffer is off the stack again before
+// the mapped attempts make their calls.
+template <class Form>
+[[gnu::cold, gnu::noinline]] stack_answer in_retry_stack(const char *service, const char *proto,
+                                                         int default_port)
+{
+    char buf[retry_stack_size];
+    stack_answer answer{outcome::missing, default_port};
+    answer.result = Form::query(service, proto, buf, sizeof buf, answer.port);
+    return answer;
+}
+
+// The larger buffers are mapped rather than taken from malloc, which would
+// keep megabytes resident in every calling thread's arena after the call.
+// One mapping serves every attempt of the call, so that each attempt finds
+// the pages that the one before it touched: only the pages the C library
+// fills become resident, and each of them faults in once. Where the address
+// space has no room for the largest buffer, the attempts go as far as the
+// largest that it has room for.
 template <class Form>
 [[gnu::cold, gnu::noinline]] int in_mapped_buffer(const char *service, const char *proto,
                                                   int default_port)
 {
-    size_t mapped = max_size;
-    void *buf;
-    while ((buf = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                       0)) == MAP_FAILED) {
+    size_t mapped = mapped_at_first;
+    char *buf;
+    while ((buf = map_buffer(mapped)) == nullptr) {
         if (mapped == first_mapped_size)
             return default_port;
         mapped /= growth;
     }
-#ifdef MADV_NOHUGEPAGE
-    // A huge page would zero megabytes for an entry of a few KiB.
-    madvise(buf, mapped, MADV_NOHUGEPAGE);
-#endif
     int port = default_port;
-    for (size_t len = first_mapped_size; len <= mapped; len *= growth)
-        if (Form::query(service, proto, static_cast<char *>(buf), len, port) != outcome::too_small)
+    for (size_t len = first_mapped_size; len <= max_size; len *= growth) {
+        if (len > mapped) {
+            char *grown = grow_buffer(buf, mapped);
+            if (grown == nullptr)
+                break;
+            buf = grown;
+        }
+        if (Form::query(service, proto, buf, len, port) != outcome::too_small)
             break;
+    }
     munmap(buf, mapped);
     return port;
+}
+
+// Rare; kept out of line so that the common path saves no extra registers,
+// and no stack beyond its own buffer.
+template <class Form>
+[[gnu::cold, gnu::noinline]] int in_larger_buffers(const char *service, const char *proto,
+                                                   int default_port)
+{
+    const stack_answer answer = in_retry_stack<Form>(service, proto, default_port);
+    if (answer.result != outcome::too_small)
+        return answer.port;
+    return in_mapped_buffer<Form>(service, proto, default_port);
 }
 
 template <class Form>
@@ -67,7 +169,7 @@ template <class Form>
     char buf[stack_size];
     int port = default_port;
     if (Form::query(service, proto, buf, sizeof buf, port) == outcome::too_small)
-        return in_mapped_buffer<Form>(service, proto, default_port);
+        return in_larger_buffers<Form>(service, proto, default_port);
     return port;
 }
 

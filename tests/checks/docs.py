@@ -68,14 +68,22 @@ FREE = re.compile(r"not checked here:")
 GTEST = re.compile(r"(?<![\w/.])((?:[A-Z]\w*/)?[A-Z]\w*\.[A-Z]\w*(?:/[A-Z]\w*)?)(?![\w.])")
 
 
+# A comment that starts as a reference but is none: its kind without the
+# colon, so nothing would check what it names.
+MISWRITTEN = re.compile(r"(?:checked by|measured by|follows from)(?!:)\b")
+
+
 def roff_references(path, text):
     """(line, text) of each reference of a roff page, continuation lines
-    joined."""
+    joined; a comment that misses the colon is a reference naming nothing."""
     found = []
     for number, line in enumerate(text.splitlines(), 1):
         comment = re.match(r'^\.\\" ?(.*)$', line)
         body = comment and comment.group(1)
-        if body is None or BLOCK.match(line) or not body.strip():
+        if body is not None and MISWRITTEN.match(body):
+            found.append([number, body])
+            current = None
+        elif body is None or BLOCK.match(line) or not body.strip():
             current = None
         elif KIND.match(body) or FREE.match(body):
             current = [number, body] if KIND.match(body) else None
@@ -167,6 +175,9 @@ def references_named(ctest, build, left_out_file):
         references += markdown_references(str(md.relative_to(root)), md.read_text())
     failures, count = [], 0
     for where, text in references:
+        if MISWRITTEN.match(text):
+            failures.append(f"{where}: a reference without its colon, which nothing would check: {text}")
+            continue
         names, notes = split_reference(text)
         if not names and not notes:
             failures.append(f"{where}: a reference that names nothing: {text}")

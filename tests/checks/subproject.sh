@@ -1,17 +1,19 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-# subproject.sh CMAKE SOURCE_DIR [CMAKE_ARGS...]: builds the parent projects
-# in tests/consumers/add_subdirectory and fetchcontent (the latter from
-# SOURCE_DIR's git repository at HEAD, no network), configured with
-# CMAKE_ARGS, and runs their C consumer. A parent gets the library alone:
+# subproject.sh PART CMAKE SOURCE_DIR [CMAKE_ARGS...]: builds a parent
+# project of tests/consumers, configured with CMAKE_ARGS, and runs its C
+# consumer. PART is add_subdirectory, whose parent takes SOURCE_DIR as it
+# is, with and without KRB5_INSTALL, or fetchcontent, whose parent fetches
+# SOURCE_DIR's git repository at HEAD (no network): configure adds that one
+# only where SOURCE_DIR is a git checkout. A parent gets the library alone:
 # none of the project's tests, benchmarks or example, and nothing installed
 # unless it sets KRB5_INSTALL, and then the licence under share/doc/krb5.
 # Run under with_services.sh with GoogleTest and Google Benchmark hidden, on
 # tests/example.services.
 set -eu
-cmake=$1 source_dir=$2
-shift 2
+part=$1 cmake=$2 source_dir=$3
+shift 3
 here=$source_dir/tests/consumers
 [ ! -e /usr/include/gtest/gtest.h ] || { echo "subproject: GoogleTest is still visible" >&2; exit 1; }
 
@@ -35,24 +37,27 @@ parent() { # LABEL PROJECT CMAKE_ARGS...: configures, builds, runs and installs 
   installed=$(cd "$work/$label-prefix" && find . -type f | sort)
 }
 
-parent add_subdirectory add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" "$@"
-[ "$installed" = ./bin/consumer ] || fail "add_subdirectory installs: $installed"
-echo "subproject: add_subdirectory: ok"
+case $part in
+  add_subdirectory)
+    parent add_subdirectory add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" "$@"
+    [ "$installed" = ./bin/consumer ] || fail "add_subdirectory installs: $installed"
+    echo "subproject: add_subdirectory: ok"
 
-# Asked to install, the library puts its licence under its own name, not
-# under the parent's, which GNUInstallDirs gave first.
-parent installing add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" -DKRB5_INSTALL=ON "$@"
-licences=$(echo "$installed" | grep LICENSE || true)
-[ "$licences" = ./share/doc/krb5/LICENSE ] || fail "an installing parent puts the licence at: $licences"
-echo "$installed" | grep -q '/libkrb5\.a$' || fail "an installing parent installs: $installed"
-echo "subproject: add_subdirectory with KRB5_INSTALL=ON: ok"
-
-top=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null || true)
-if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$source_dir" && pwd -P)" ]; then
-  head=$(git -C "$source_dir" rev-parse HEAD)
-  parent fetchcontent fetchcontent -DKRB5_GIT_REPOSITORY="$source_dir" -DKRB5_GIT_TAG="$head" "$@"
-  [ "$installed" = ./bin/consumer ] || fail "fetchcontent installs: $installed"
-  echo "subproject: fetchcontent: ok"
-else
-  echo "subproject: fetchcontent: skipped, $source_dir is no git checkout"
-fi
+    # Asked to install, the library puts its licence under its own name, not
+    # under the parent's, which GNUInstallDirs gave first.
+    parent installing add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" -DKRB5_INSTALL=ON "$@"
+    licences=$(echo "$installed" | grep LICENSE || true)
+    [ "$licences" = ./share/doc/krb5/LICENSE ] || fail "an installing parent puts the licence at: $licences"
+    echo "$installed" | grep -q '/libkrb5\.a$' || fail "an installing parent installs: $installed"
+    echo "subproject: add_subdirectory with KRB5_INSTALL=ON: ok"
+    ;;
+  fetchcontent)
+    head=$(git -C "$source_dir" rev-parse HEAD) || fail "fetchcontent: $source_dir is no git checkout"
+    parent fetchcontent fetchcontent -DKRB5_GIT_REPOSITORY="$source_dir" -DKRB5_GIT_TAG="$head" "$@"
+    [ "$installed" = ./bin/consumer ] || fail "fetchcontent installs: $installed"
+    echo "subproject: fetchcontent: ok"
+    ;;
+  *)
+    fail "no part $part"
+    ;;
+esac

@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The krb5 project contributors
+// The fork gate alone, driven without forking: on one thread a lookup's
+// entry and leave, on another a fork's prepare and parent sides, started
+// together each round, so that the lookup's count and the fork's closing
+// race at the same instant. A fork side that returns from its prepare while
+// a lookup is past the gate would let a child inherit the C library's locks.
+// And the child's side, as a child runs it with the parent's threads gone:
+// here another thread stands for one of them, still holding what it held.
+// A program of its own: a suite that includes the gate has a second one,
+// beside the library's, which the suite's own forks would pass through.
+#include "fork_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct race {
+    std::atomic<unsigned> go{0}, looker_done{0}, forker_done{0};
+    std::atomic<bool> stop{false}, past_gate{false}, fork_holds{false};
+    std::atomic<long> caught{0};
+};
+
+// Each side stays a few reads in its part, for the other to see it there.
+constexpr int overlap_reads = 8;
+
+void look_up_rounds(race &r)
+{
+    for (unsigned round = 1;; ++round) {
+        while (r.go.load() < round)
+            if (r.stop.load())
+                return;
+        if (fork_gate::enter()) {
+            r.past_gate = true;
+            for (int i = 0; i < overlap_reads; ++i)
+                if (r.fork_holds.load())
+                    ++r.caught;
+            r.past_gate = false;
+            fork_gate::leave();
+        }
+        r.looker_done = round;
+    }
+}
+
+void fork_rounds(race &r)
+{
+    for (unsigned round = 1;; ++round) {
+        while (r.go.load() < round)
+            if (r.stop.load())
+                return;
+        fork_gate::before_fork();
+        r.fork_holds = true;
+        for (int i = 0; i < overlap_reads; ++i)
+            if (r.past_gate.load())
+                ++r.caught;
+        r.fork_holds = false;
+        fork_gate::after_fork_in_parent();
+        r.forker_done = round;
+    }
+}
+
+// Static: a side that hangs is left running when the test ends.
+race r;
+
+// Whether both sides finished `round` within a while.
+bool both_done(unsigned round)
+{
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (unsigned spins = 0; r.looker_done.load() < round || r.forker_done.load() < round;)
+        if (++spins % 4096 == 0 && std::chrono::steady_clock::now() > patience)
+            return false;
+    return true;
+}
+
+TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
+{
+    std::thread looker(look_up_rounds, std::ref(r));
+    std::thread forker(fork_rounds, std::ref(r));
+    // Bounded by rounds and by time, whichever ends first: an emulator
+    // makes few rounds a second, and runs the suites of every target.
+    constexpr unsigned rounds = 5000000;
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(std::getenv("KRB5_TEST_EMULATOR") ? 2 : 10);
+    unsigned round = 0;
+    bool hung = false;
+    while (!hung && round < rounds && std::chrono::steady_clock::now() < until) {
+        for (unsigned burst = 0; burst < 1000 && !hung; ++burst) {
+            r.go = ++round;
+            hung = !both_done(round);
+        }
+    }
+    r.stop = true;
+    if (hung) {
+        // A fork waiting for a lookup's wake that never came.
+        looker.detach();
+        forker.detach();
+        FAIL() << "a side of the gate did not finish round " << round << " within 10 s (lookup "
+               << (r.looker_done.load() < round ? "hung" : "done") << ", fork "
+               << (r.forker_done.load() < round ? "hung" : "done") << ")";
+    }
+    looker.join();
+    forker.join();
+    EXPECT_EQ(r.caught.load(), 0)
+        << "a lookup was past the gate while a fork held it, in " << r.caught.load()
+        << " reads over " << round << " rounds";
+}
+
+// What a parent's thread, absent from the child, held of the gate at the
+// fork: counted in, as one that met the closed gate and has not yet left,
+// or the mutex, as one on its way to wait for the gate or to wake a fork.
+enum class held { counted_in, mutex };
+
+struct child_case {
+    const char *name;
+    held what;
+    bool nested; // the child of a fork made from a handler of another fork
+};
+
+void PrintTo(const child_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// In a process of its own, this thread as the child of a fork and another
+// thread as what it inherited: the child's own next fork must not wait for
+// that thread. A nested child first ends the outer fork, as its caller.
+[[noreturn]] void child_forks_again(const child_case &c)
+{
+    alarm(5);
+    if (c.nested)
+        fork_gate::before_fork();
+    std::atomic<bool> ready{false};
+    std::thread other([&] {
+        if (c.what == held::counted_in)
+            fork_gate::change_count(1);
+        else
+            pthread_mutex_lock(&fork_gate::lock);
+        ready = true;
+        for (;;)
+            pause();
+    });
+    while (!ready)
+        std::this_thread::yield();
+    if (c.nested)
+        fork_gate::before_fork();
+    fork_gate::after_fork_in_child();
+    if (c.nested)
+        fork_gate::after_fork_in_parent();
+    fork_gate::before_fork();
+    fork_gate::after_fork_in_parent();
+    _exit(0);
+}
+
+class Child : public ::testing::TestWithParam<child_case> {};
+
+TEST_P(Child, ForksAgainWhateverOtherThreadsHeld)
+{
+#if defined(__SANITIZE_THREAD__)
+    constexpr bool tsan = true;
+#elif defined(__has_feature)
+    constexpr bool tsan = __has_feature(thread_sanitizer);
+#else
+    constexpr bool tsan = false;
+#endif
+    if (tsan && GetParam().what == held::mutex)
+        GTEST_SKIP() << "ThreadSanitizer knows a mutex by its address, and takes the one the "
+                        "child makes anew for the one that the standing-in thread holds (in a "
+                        "real child it forgets the parent's threads; InnerChild covers that)";
+    const pid_t pid = fork();
+    if (pid == 0)
+        child_forks_again(GetParam());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child's next fork waited for a thread that the child does not have "
+           "(ended by signal "
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+}
+
+const child_case child_cases[] = {
+    {"OtherThreadCountedIn", held::counted_in, false},
+    {"OtherThreadHeldTheMutex", held::mutex, false},
+    {"NestedOtherThreadCountedIn", held::counted_in, true},
+    {"NestedOtherThreadHeldTheMutex", held::mutex, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gate, Child, ::testing::ValuesIn(child_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// A child made from a signal handler that interrupted the thread's change of
+// the count, at any point of it: a timer's handler runs the child's side of
+// the gate, as the child of a fork made there would, between a single
+// thread's entries and leaves. Between lookups the count must be 0 again.
+volatile sig_atomic_t children_made = 0;
+
+void become_child(int)
+{
+    fork_gate::after_fork_in_child();
+    children_made = children_made + 1;
+}
+
+// Exit status 0 when the count was 0 after every lookup; 1 when it was not.
+[[noreturn]] void count_across_children()
+{
+    signal(SIGALRM, become_child);
+    const itimerval often{{0, 20}, {0, 20}};
+    setitimer(ITIMER_REAL, &often, nullptr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (long lookups = 0; std::chrono::steady_clock::now() < until;) {
+        for (int i = 0; i < 1000; ++i, ++lookups) {
+            if (fork_gate::enter())
+                fork_gate::leave();
+            if ((__atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) & fork_gate::count_mask) != 0) {
+                const itimerval off{};
+                setitimer(ITIMER_REAL, &off, nullptr);
+                std::fprintf(stderr, "count %u after %ld lookups and %d children\n",
+                             __atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) &
+                                 fork_gate::count_mask,
+                             lookups, static_cast<int>(children_made));
+                _exit(1);
+            }
+        }
+    }
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    std::fprintf(stderr, "%d children made from the handler\n", static_cast<int>(children_made));
+    _exit(children_made > 0 ? 0 : 2);
+}
+
+TEST(GateSignal, ChildMadeInTheMiddleOfACountChangeCountsRight)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        count_across_children();
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the timer's signal never came";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the count was off after a lookup";
+}
+
+} // namespace
