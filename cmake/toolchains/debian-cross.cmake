@@ -47,9 +47,23 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The emulator is found here, or configure stops naming the package that
+# brings it: found later, a missing one shows only inside GoogleTest's
+# discovery error.
 if(_krb5_processor STREQUAL "i686")
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/${KRB5_TARGET}/lib/ld-linux.so.2 --library-path /usr/${KRB5_TARGET}/lib)
+  set(_krb5_emulator_name /usr/${KRB5_TARGET}/lib/ld-linux.so.2)
+  if(EXISTS ${_krb5_emulator_name})
+    set(KRB5_EMULATOR ${_krb5_emulator_name})
+  endif()
+  set(_krb5_emulator_args --library-path /usr/${KRB5_TARGET}/lib)
+  set(_krb5_emulator_package "the sysroot's loader (libc6-i386-cross, which g++-${KRB5_TARGET} brings)")
 else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${_krb5_qemu} -L /usr/${KRB5_TARGET})
+  set(_krb5_emulator_name qemu-${_krb5_qemu})
+  find_program(KRB5_EMULATOR qemu-${_krb5_qemu})
+  set(_krb5_emulator_args -L /usr/${KRB5_TARGET})
+  set(_krb5_emulator_package "qemu-user, or map ${_krb5_processor} to qemu's name for it at the top of cmake/toolchains/debian-cross.cmake")
 endif()
+if(NOT KRB5_EMULATOR)
+  message(FATAL_ERROR "${KRB5_TARGET}'s emulator ${_krb5_emulator_name} not found: install ${_krb5_emulator_package}")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KRB5_EMULATOR} ${_krb5_emulator_args})

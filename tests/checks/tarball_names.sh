@@ -4,8 +4,9 @@
 # tarball_names.sh CMAKE SOURCE_DIR: what cmake/Tarball.cmake names each
 # commit of a small history, and what it refuses, saying why. The history:
 # 0.1.0's commit; the one naming it in CHANGELOG.md; 0.2.0's, not yet
-# named; the one naming it; and side branches whose CHANGELOG.md names a
-# commit of another version, or one off HEAD's line.
+# named; the one naming it, below the changes to come; and side branches
+# whose CHANGELOG.md names a commit of another version, or one off HEAD's
+# line.
 set -eu
 cmake=$1 source_dir=$2
 work=$(mktemp -d)
@@ -33,7 +34,8 @@ named() { printf '## %s — 2026-12-24\\n\\nCommit `%s`; tarball SHA-256\\n`...`
 r1=$(commit 0.1.0 "## 0.1.0 — 2026-12-24")
 n1=$(commit 0.1.0 "$(named 0.1.0 "$r1")")
 r2=$(commit 0.2.0 "## 0.2.0 — 2026-12-25" "$(named 0.1.0 "$r1")")
-n2=$(commit 0.2.0 "$(named 0.2.0 "$r2")" "$(named 0.1.0 "$r1")")
+# The changes to come wait above the releases, under Unreleased.
+n2=$(commit 0.2.0 "## Unreleased\\n\\n- A change to come." "$(named 0.2.0 "$r2")" "$(named 0.1.0 "$r1")")
 git -C "$repo" checkout -q -b wrong-version
 wrong_version=$(commit 0.2.0 "$(named 0.2.0 "$r1")" "$(named 0.1.0 "$r1")")
 git -C "$repo" checkout -q -b off-line "$r1"
