@@ -45,6 +45,41 @@ std::string threads_at_fork(const char *emulator)
            "'s own lock held (tests/measure/targets/fork.c shows it without this library)";
 }
 
+// Threads that look up "parent" until stopped, beside the forks of a test:
+// started, and each has looked up about 100 times, once constructed.
+class looking_threads {
+public:
+    explicit looking_threads(std::size_t count) : threads_(count)
+    {
+        for (std::thread &t : threads_) {
+            t = std::thread([this] {
+                while (!done_) {
+                    krb5_getportbyname(nullptr, "parent", "tcp", -1);
+                    ++lookups_;
+                }
+            });
+        }
+        while (lookups_ < 100L * static_cast<long>(count))
+            std::this_thread::yield();
+    }
+    looking_threads(const looking_threads &) = delete;
+    looking_threads &operator=(const looking_threads &) = delete;
+    // Explicitly too, where the process ends with _exit.
+    void stop()
+    {
+        done_ = true;
+        for (std::thread &t : threads_)
+            if (t.joinable())
+                t.join();
+    }
+    ~looking_threads() { stop(); }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<long> lookups_{0};
+    std::vector<std::thread> threads_;
+};
+
 // Forks a child that looks up its entry once and exits 0 when it got it.
 child_outcome fork_and_look_up(std::chrono::seconds patience)
 {
@@ -67,19 +102,7 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
     GTEST_SKIP() << "a child can inherit AddressSanitizer's allocator locked by another thread";
 #endif
     services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
-    std::atomic<bool> done{false};
-    std::atomic<long> parent_lookups{0};
-    std::vector<std::thread> threads(4);
-    for (std::thread &t : threads) {
-        t = std::thread([&] {
-            while (!done) {
-                krb5_getportbyname(nullptr, "parent", "tcp", -1);
-                ++parent_lookups;
-            }
-        });
-    }
-    while (parent_lookups < 100)
-        std::this_thread::yield();
+    looking_threads lookers(4);
 
     int found = 0, wrong = 0, hung = 0;
     for (int i = 0; i < 100 && hung == 0; ++i) {
@@ -89,9 +112,7 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
         case child_outcome::hung: ++hung; break;
         }
     }
-    done = true;
-    for (std::thread &t : threads)
-        t.join();
+    lookers.stop();
     EXPECT_EQ(hung, 0) << "children stopped after " << found << " found their entry";
     EXPECT_EQ(wrong, 0);
 }
@@ -262,19 +283,7 @@ int status(bool ok, bool inner_expected)
     platform_spy::set_after_query(held_lookup::hook);
     forks_in = fork_from;
     armed = true;
-    std::atomic<bool> done{false};
-    std::atomic<long> lookups{0};
-    std::vector<std::thread> threads(static_cast<std::size_t>(lookers));
-    for (std::thread &t : threads) {
-        t = std::thread([&] {
-            while (!done) {
-                krb5_getportbyname(nullptr, "parent", "tcp", -1);
-                ++lookups;
-            }
-        });
-    }
-    while (lookups < 100L * lookers)
-        std::this_thread::yield();
+    looking_threads threads(static_cast<std::size_t>(lookers));
     const bool nests = fork_from != slots;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -285,9 +294,7 @@ int status(bool ok, bool inner_expected)
     const bool parent_ok =
         pid > 0 && all_found(0, {early_prepare, late_prepare, early_parent, late_parent});
     const child_outcome child = wait_for(pid, std::chrono::seconds(10));
-    done = true;
-    for (std::thread &t : threads)
-        t.join();
+    threads.stop();
     if (child == child_outcome::hung)
         _exit(2);
     const int own = status(parent_ok && lock_taken_again(), nests && !is_child_slot(fork_from));
@@ -306,19 +313,7 @@ int status(bool ok, bool inner_expected)
     forks_in = fork_from;
     inner_goes_on = true;
     armed = true;
-    std::atomic<bool> done{false};
-    std::atomic<long> lookups{0};
-    std::vector<std::thread> threads(static_cast<std::size_t>(lookers));
-    for (std::thread &t : threads) {
-        t = std::thread([&] {
-            while (!done) {
-                krb5_getportbyname(nullptr, "parent", "tcp", -1);
-                ++lookups;
-            }
-        });
-    }
-    while (lookups < 100L * lookers)
-        std::this_thread::yield();
+    looking_threads threads(static_cast<std::size_t>(lookers));
     // Bounded by time too, well within the test's own wait: on a loaded
     // machine a round beside 16 threads can take far longer than its
     // milliseconds.
@@ -355,9 +350,7 @@ int status(bool ok, bool inner_expected)
         else if (outer != child_outcome::found || inner_child != child_outcome::found)
             code = 1;
     }
-    done = true;
-    for (std::thread &t : threads)
-        t.join();
+    threads.stop();
     _exit(code);
 }
 
@@ -798,19 +791,7 @@ TEST_F(Fork, ChildOfRacingLookupsForksAgain)
     GTEST_SKIP() << "a child can inherit AddressSanitizer's allocator locked by another thread";
 #endif
     services_fixture::write("parent 2222/tcp\nchild 3333/tcp\n");
-    std::atomic<bool> done{false};
-    std::atomic<long> parent_lookups{0};
-    std::vector<std::thread> threads(8);
-    for (std::thread &t : threads) {
-        t = std::thread([&] {
-            while (!done) {
-                krb5_getportbyname(nullptr, "parent", "tcp", -1);
-                ++parent_lookups;
-            }
-        });
-    }
-    while (parent_lookups < 800)
-        std::this_thread::yield();
+    looking_threads lookers(8);
     int found = 0, hung = 0, wrong = 0;
     for (int i = 0; i < 300 && hung == 0; ++i) {
         const pid_t pid = fork();
@@ -823,9 +804,7 @@ TEST_F(Fork, ChildOfRacingLookupsForksAgain)
         case child_outcome::wrong: code == 2 ? ++hung : ++wrong; break;
         }
     }
-    done = true;
-    for (std::thread &t : threads)
-        t.join();
+    lookers.stop();
     EXPECT_EQ(hung, 0) << "a child's own fork, or its child, hung after " << found
                        << " children forked again";
     EXPECT_EQ(wrong, 0);

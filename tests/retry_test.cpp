@@ -376,6 +376,22 @@ long virtual_bytes()
     return size * sysconf(_SC_PAGESIZE);
 }
 
+// In a child: leaves the address space `room` bytes to spare, which must
+// leave none for a mapping of `no_room_for`. 0, or the exit status that says
+// why not: 3, no limit could be set; 4, the limit left room for it.
+int limit_address_space(std::size_t room, std::size_t no_room_for)
+{
+    const long size = virtual_bytes();
+    const auto spare = static_cast<long>(room);
+    const rlimit limit{static_cast<rlim_t>(size + spare), static_cast<rlim_t>(size + spare)};
+    if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        return 3;
+    const void *mapped = mmap(nullptr, no_room_for, PROT_READ | PROT_WRITE,
+                              // cppcheck-suppress invalidFunctionArg
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mapped != MAP_FAILED ? 4 : 0;
+}
+
 // A comment line of `line` bytes before the entry, in an address space with
 // `room` bytes to spare, which must leave none for a mapping of `no_room_for`:
 // the entry is still found.
@@ -385,16 +401,8 @@ void expect_found_under_limit(std::size_t line, std::size_t room, std::size_t no
     ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
     const pid_t pid = fork();
     if (pid == 0) {
-        const long size = virtual_bytes();
-        const auto spare = static_cast<long>(room);
-        const rlimit limit{static_cast<rlim_t>(size + spare), static_cast<rlim_t>(size + spare)};
-        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(3);
-        const void *mapped = mmap(nullptr, no_room_for, PROT_READ | PROT_WRITE,
-                                  // cppcheck-suppress invalidFunctionArg
-                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped != MAP_FAILED)
-            _exit(4);
+        if (const int why = limit_address_space(room, no_room_for))
+            _exit(why);
         _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
     }
     int code = -1;
@@ -445,17 +453,9 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
         // into the failed mapping shows in what it saw rather than as a crash.
         // cppcheck-suppress unreadVariable
         spy.too_small_below = SIZE_MAX;
-        const long size = virtual_bytes();
-        const auto room = static_cast<long>(krb5_buffer::first_mapped_size / 4);
-        const rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
-        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(3);
-        const void *const first = mmap(nullptr, krb5_buffer::first_mapped_size,
-                                       PROT_READ | PROT_WRITE,
-                                       // cppcheck-suppress invalidFunctionArg
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (first != MAP_FAILED)
-            _exit(4);
+        if (const int why = limit_address_space(krb5_buffer::first_mapped_size / 4,
+                                                krb5_buffer::first_mapped_size))
+            _exit(why);
         const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);
         if (std::any_of(spy.calls.begin(), spy.calls.end(), [](const platform_spy::call &c) {
                 // MAP_FAILED is the C library's ((void *)-1).
@@ -484,29 +484,8 @@ TEST_F(RetryMemory, EntryThatFitsTheRetryStackNeedsNoMapping)
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
     // A comment line over the first stack buffer, within the second.
-    services_fixture::write("#" + std::string(krb5_buffer::retry_stack_size - 8, 'x') +
-                            "\nafter 4244/tcp\n");
-    ASSERT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const long size = virtual_bytes();
-        const auto room = static_cast<long>(krb5_buffer::first_mapped_size / 4);
-        const rlimit limit{static_cast<rlim_t>(size + room), static_cast<rlim_t>(size + room)};
-        if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(3);
-        const void *const first = mmap(nullptr, krb5_buffer::first_mapped_size,
-                                       PROT_READ | PROT_WRITE,
-                                       // cppcheck-suppress invalidFunctionArg
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (first != MAP_FAILED)
-            _exit(4);
-        _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
-    }
-    int code = -1;
-    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
-        << (code == 3   ? "no limit could be set"
-            : code == 4 ? "the limit left room for the first mapped buffer"
-                        : "the entry was not found without room to map");
+    expect_found_under_limit(krb5_buffer::retry_stack_size - 8, krb5_buffer::first_mapped_size / 4,
+                             krb5_buffer::first_mapped_size);
 }
 
 } // namespace
