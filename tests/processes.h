@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The krb5 project contributors
 // What the suites that fork and cancel share: how a child ended, and
-// whether AddressSanitizer is built in.
+// whether AddressSanitizer or ThreadSanitizer is built in.
 #ifndef KRB5_TESTS_PROCESSES_H
 #define KRB5_TESTS_PROCESSES_H
 
@@ -13,6 +13,13 @@
 #if __has_feature(address_sanitizer)
 #define KRB5_TEST_ASAN 1
 #include <sanitizer/asan_interface.h>
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KRB5_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KRB5_TEST_TSAN 1
 #endif
 #endif
 
