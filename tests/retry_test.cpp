@@ -391,10 +391,13 @@ int limit_address_space(std::size_t room, std::size_t no_room_for)
     const rlimit limit{static_cast<rlim_t>(size + spare), static_cast<rlim_t>(size + spare)};
     if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         return 3;
-    const void *mapped = mmap(nullptr, no_room_for, PROT_READ | PROT_WRITE,
+    void *const mapped = mmap(nullptr, no_room_for, PROT_READ | PROT_WRITE,
                               // cppcheck-suppress invalidFunctionArg
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return mapped != MAP_FAILED ? 4 : 0;
+    if (mapped == MAP_FAILED)
+        return 0;
+    munmap(mapped, no_room_for);
+    return 4;
 }
 
 // A comment line of `line` bytes before the entry, in an address space with
