@@ -3,7 +3,8 @@
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # cost_refuses.sh COST_SH PYTHON3: cost.sh counts the files backend alone,
 # with no nscd answering. Run inside tests/with_services.sh's namespace,
-# where this lays each row's nsswitch.conf over /etc/nsswitch.conf and
+# where this writes each row's lines into the private nsswitch.conf that it
+# laid over /etc/nsswitch.conf (in a namespace, or under proot), and
 # makes nscd's socket at the path glibc asks it at (/var/run/nscd/socket),
 # and runs cost.sh with a valgrind that counts 1000 instructions for each
 # query: a refused row must name what it refuses, an accepted one count.
@@ -19,8 +20,10 @@ fail() { echo "cost_refuses: $*" >&2; exit 1; }
 printf '#!/bin/sh\nfor arg; do\n  case $arg in --callgrind-out-file=*) echo "summary: 1000" >"${arg#*=}" ;; esac\ndone\n' \
   >"$work/valgrind"
 chmod +x "$work/valgrind"
-: >"$work/nsswitch.conf"
-mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
+nsswitch=$(dirname "$KRB5_TEST_SERVICES")/nsswitch.conf
+[ /etc/nsswitch.conf -ef "$nsswitch" ] || fail "no private nsswitch.conf laid over /etc/nsswitch.conf"
+cp "$nsswitch" "$work/nsswitch.conf.laid"
+trap 'cp "$work/nsswitch.conf.laid" "$nsswitch"; rm -rf "$work"' EXIT
 # with_services.sh hid nscd's directory behind an empty one where it is;
 # elsewhere it is made here, on an empty /var/run.
 socket=/var/run/nscd/socket
@@ -34,7 +37,7 @@ failed=
 # "counts" where it must count.
 while IFS='|' read -r lines nscd expected; do
   [ -n "$lines" ] || continue
-  printf '%b\n' "$lines" >"$work/nsswitch.conf"
+  printf '%b\n' "$lines" >"$nsswitch"
   rm -f "$socket"
   if [ "$nscd" = nscd ]; then
     "$python3" -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$socket"
