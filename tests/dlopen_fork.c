@@ -5,6 +5,8 @@
  * 0 when both got the tests' database's 8888. The library must load so:
  * the fork gate keeps a count per thread, in storage that a C library may
  * refuse to give a library loaded late (musl refuses initial-exec TLS). */
+#include <krb5/krb5.h>
+
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <stdio.h>
@@ -12,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-typedef int (*get_port)(void *, const char *, const char *, int);
+/* The function's own type: a call through another (void * for the
+ * context) is undefined, which UndefinedBehaviorSanitizer's function check
+ * reports (clang 17 and later). */
+typedef int(KRB5_CALLCONV *get_port)(krb5_context, const char *, const char *, int);
 
 int main(int argc, char **argv)
 {

@@ -764,6 +764,11 @@ void raise_inside(const char *service)
 
 TEST_F(Fork, FromSignalHandlerThatInterruptedOwnLookup)
 {
+#ifdef KRB5_TEST_TSAN
+    // Seen here with Debian unstable's clang; Debian 12's and 13's let it be.
+    GTEST_SKIP() << "this test forks from a signal handler, where ThreadSanitizer may report "
+                    "the lookups around that fork as signal-unsafe calls";
+#endif
     services_fixture::write("interrupted 2222/tcp\nchild 3333/tcp\n");
     const int code = gate::in_own_process(from_handler::look_up_and_fork_in_handler,
                                           std::chrono::seconds(20));

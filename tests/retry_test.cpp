@@ -127,9 +127,13 @@ TEST_P(RetryRule, BuffersTried)
     std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
                    [](const platform_spy::call &call) { return call.buflen; });
     EXPECT_EQ(tried, c.buffers);
-    // The buffers under 256 KiB on the stack, the larger ones mapped.
+    // The buffers under 256 KiB on the stack, the larger ones mapped. Not
+    // under AddressSanitizer, which from clang 15 on keeps frames on a fake
+    // stack of its own, far from the thread's (seen here with clang 19).
+#ifndef KRB5_TEST_ASAN
     for (const platform_spy::call &call : spy.calls)
         EXPECT_EQ(on_stack_near(call.buf, &here), call.buflen < 256 * KiB) << call.buflen;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
@@ -396,6 +400,9 @@ int limit_address_space(std::size_t room, std::size_t no_room_for)
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return 0;
+    // mmap fails with MAP_FAILED, never a null pointer, which cppcheck 2.17
+    // takes it to give.
+    // cppcheck-suppress nullPointerOutOfMemory
     munmap(mapped, no_room_for);
     return 4;
 }
