@@ -103,6 +103,14 @@ const retry_case retry_cases[] = {
      777},
 };
 
+// AddressSanitizer may keep a function's frame on a fake stack of its own,
+// far from the thread's (seen here with Debian 13's clang).
+#ifdef KRB5_TEST_ASAN
+constexpr bool frames_on_the_stack = false;
+#else
+constexpr bool frames_on_the_stack = true;
+#endif
+
 // Whether a query's buffer lies on this thread's stack, near `here`: the
 // stack buffers are a few KiB from the test's frame, a mapping far away.
 bool on_stack_near(const char *buf, const void *here)
@@ -127,13 +135,11 @@ TEST_P(RetryRule, BuffersTried)
     std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
                    [](const platform_spy::call &call) { return call.buflen; });
     EXPECT_EQ(tried, c.buffers);
-    // The buffers under 256 KiB on the stack, the larger ones mapped. Not
-    // under AddressSanitizer, which from clang 15 on keeps frames on a fake
-    // stack of its own, far from the thread's (seen here with clang 19).
-#ifndef KRB5_TEST_ASAN
-    for (const platform_spy::call &call : spy.calls)
-        EXPECT_EQ(on_stack_near(call.buf, &here), call.buflen < 256 * KiB) << call.buflen;
-#endif
+    // The buffers under 256 KiB on the stack, the larger ones mapped.
+    if (frames_on_the_stack) {
+        for (const platform_spy::call &call : spy.calls)
+            EXPECT_EQ(on_stack_near(call.buf, &here), call.buflen < 256 * KiB) << call.buflen;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
