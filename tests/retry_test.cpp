@@ -401,6 +401,8 @@ int limit_address_space(std::size_t room, std::size_t no_room_for)
     const rlimit limit{static_cast<rlim_t>(size + spare), static_cast<rlim_t>(size + spare)};
     if (size < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         return 3;
+    // munmap takes it as it is; cppcheck 2.17 would have it const.
+    // cppcheck-suppress constVariablePointer
     void *const mapped = mmap(nullptr, no_room_for, PROT_READ | PROT_WRITE,
                               // cppcheck-suppress invalidFunctionArg
                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

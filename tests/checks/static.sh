@@ -59,6 +59,9 @@ if "$cppcheck" --help | grep -e '--check-level=' >/dev/null; then depth=(--check
   `# Inline suppressions do not reach headers. Its POSIX model rejects` \
   `# the -1 of an anonymous mapping; the locked form is the plain query.` \
   --suppress='invalidFunctionArg:*/lib/krb5/buffer_retry.h' \
+  `# Where it takes the system headers' macros as undefined (2.17), it` \
+  `# reads the buffer's growth as the branch of the systems without mremap.` \
+  --suppress='knownConditionTrueFalse:*/lib/krb5/buffer_retry.h' \
   --suppress='getservbynameCalled:*/lib/krb5/lookup_locked.h' \
   `# cppcheck 2.2x reads the tables' rows, aggregates that braces fill in` \
   `# full, as classes without a constructor.` \
