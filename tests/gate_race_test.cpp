@@ -89,13 +89,14 @@ void fork_rounds(race &r)
 }
 
 // Static: a side that hangs is left running when the test ends.
-race r;
+race the_race;
 
 // Whether both sides finished `round` within a while.
 bool both_done(unsigned round)
 {
     const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (unsigned spins = 0; r.looker_done.load() < round || r.forker_done.load() < round;) {
+    for (unsigned spins = 0;
+         the_race.looker_done.load() < round || the_race.forker_done.load() < round;) {
         if (++spins % spins_between_yields != 0)
             continue;
         std::this_thread::yield();
@@ -113,8 +114,8 @@ TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "the order of memory accesses under " << emulator
                      << " is the emulator's on this host, not the target's";
-    std::thread looker(look_up_rounds, std::ref(r));
-    std::thread forker(fork_rounds, std::ref(r));
+    std::thread looker(look_up_rounds, std::ref(the_race));
+    std::thread forker(fork_rounds, std::ref(the_race));
     // Bounded by rounds and by time, whichever ends first.
     constexpr unsigned rounds = 20000000;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -122,23 +123,23 @@ TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
     bool hung = false;
     while (!hung && round < rounds && std::chrono::steady_clock::now() < until) {
         for (unsigned burst = 0; burst < 64 && !hung; ++burst) {
-            r.go = ++round;
+            the_race.go = ++round;
             hung = !both_done(round);
         }
     }
-    r.stop = true;
+    the_race.stop = true;
     if (hung) {
         // A fork waiting for a lookup's wake that never came.
         looker.detach();
         forker.detach();
         FAIL() << "a side of the gate did not finish round " << round << " within 10 s (lookup "
-               << (r.looker_done.load() < round ? "hung" : "done") << ", fork "
-               << (r.forker_done.load() < round ? "hung" : "done") << ")";
+               << (the_race.looker_done.load() < round ? "hung" : "done") << ", fork "
+               << (the_race.forker_done.load() < round ? "hung" : "done") << ")";
     }
     looker.join();
     forker.join();
-    EXPECT_EQ(r.caught.load(), 0)
-        << "a lookup was past the gate while a fork held it, in " << r.caught.load()
+    EXPECT_EQ(the_race.caught.load(), 0)
+        << "a lookup was past the gate while a fork held it, in " << the_race.caught.load()
         << " reads over " << round << " rounds";
 }
 
