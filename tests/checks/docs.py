@@ -232,6 +232,38 @@ def fenced_blocks(markdown):
     return [m.group(1) for m in re.finditer(r"^```[a-z+]*\n(.*?)^```$", markdown, re.M | re.S)]
 
 
+def kept(roff, tags):
+    """The page as configure makes it for a build of those tags: each block
+    kept where one of its tags is the build's, or a !TAG is not."""
+    def keep(block):
+        return any((t[1:] not in tags) if t.startswith("!") else (t in tags) for t in block.group(1).split())
+    return re.sub(r'^\.\\" if: ([^\n]*)\n(.*?)^\.\\" end\n', lambda b: b.group(2) if keep(b) else "",
+                  roff, flags=re.M | re.S)
+
+
+def for_platform(source, windows):
+    """C source as its preprocessor reads it where _WIN32 is defined or
+    not: the lines under #ifdef _WIN32 (or #ifndef) and its #else kept or
+    dropped, others as they are."""
+    out, stack = [], []  # per open #if: (whether ours, whether its lines are kept)
+    for line in source.splitlines(keepends=True):
+        word = line.split()[0] if line.strip() else ""
+        if word in ("#ifdef", "#ifndef") and line.split()[1:2] == ["_WIN32"]:
+            stack.append((True, windows == (word == "#ifdef")))
+            continue
+        if word.startswith("#if"):
+            stack.append((False, True))
+        elif word == "#else" and stack and stack[-1][0]:
+            stack[-1] = (True, not stack[-1][1])
+            continue
+        elif word == "#endif" and stack:
+            if stack.pop()[0]:
+                continue
+        if all(keep for _, keep in stack):
+            out.append(line)
+    return "".join(out)
+
+
 def man_examples(roff):
     section = roff.split(".SH EXAMPLES", 1)[1].split(".SH ", 1)[0]
     blocks = re.findall(r"^\.EX\n(.*?)^\.EE$", section, re.M | re.S)
@@ -243,9 +275,12 @@ readme = fenced_blocks((root / "README.md").read_text())
 for name in ("kdc_port.c", "kdc_port.cpp"):
     if example(name).lstrip("\n") not in readme:
         failures.append(f"README.md does not quote examples/{name} whole")
-man = man_examples((root / CALLERS_PAGE).read_text())
-if example("kdc_port.c").lstrip("\n") not in man:
-    failures.append("the manual page's EXAMPLES does not quote examples/kdc_port.c whole")
+# The page of each platform quotes the example as its compiler reads it.
+for platform in ("posix", "windows"):
+    man = man_examples(kept((root / CALLERS_PAGE).read_text(), {platform}))
+    if for_platform(example("kdc_port.c"), platform == "windows").lstrip("\n") not in man:
+        failures.append(f"the manual page's EXAMPLES does not quote examples/kdc_port.c whole, "
+                        f"as a {platform} build's page gives it")
 def named(text):
     return set(re.findall(r"`([A-Za-z0-9_-]+)`", text))
 

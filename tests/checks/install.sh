@@ -105,6 +105,24 @@ fi
 consume "$work/prefix"
 consumers "$work/prefix" "$@"
 
+# The caller's page's EXAMPLES, its build line and its run line as they
+# stand there, on the example it quotes, with the prefix outside the
+# loader's path as a user's own prefix is.
+if [ -e "$work/prefix/$libdir_rel/libkrb5.so" ]; then
+  page=$(find "$work/prefix" -path "*/man3/krb5_getportbyname.3")
+  quoted() { sed -n "s/^\.BR \"\($1.*\)\" \.\$/\1/p" "$page" | sed 's/\\-/-/g'; }
+  build_line=$(quoted "cc kdc_port\.c ") run_line=$(quoted "LD_LIBRARY_PATH=")
+  [ -n "$build_line" ] && [ -n "$run_line" ] ||
+    fail "the manual page's EXAMPLES gives no build line (cc kdc_port.c ...) or no run line (LD_LIBRARY_PATH=...)"
+  mkdir "$work/example"
+  cp "$source_dir/examples/kdc_port.c" "$work/example/"
+  got=$(cd "$work/example" && export PKG_CONFIG_PATH="$work/prefix/$libdir_rel/pkgconfig" &&
+        eval "\"\$cc\" ${build_line#cc }" && eval "$run_line") ||
+    fail "the manual page's example, built with '$build_line' and run with '$run_line', failed"
+  [ "$got" = "kerberos/udp: port 8888" ] ||
+    fail "the manual page's example printed '$got', expected 'kerberos/udp: port 8888' (tests/example.services)"
+fi
+
 # The version file's rule, also read at the next major, where a request for
 # an earlier major can be made.
 package=$work/prefix/$libdir_rel/cmake/krb5
