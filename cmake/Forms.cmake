@@ -148,6 +148,8 @@ unset(_krb5_declaring)
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/forms)
   return()
+elseif(NOT CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  return()  # included by another script (cmake/ManPages.cmake)
 endif()
 
 # Cache variable NAME of configure preset PRESET in the presets JSON,
