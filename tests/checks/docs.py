@@ -159,8 +159,13 @@ def windows_names():
     return names | set(re.findall(r"add_test\(NAME (\S+)", (windows / "CMakeLists.txt").read_text()))
 
 
+# A value-parameterised GoogleTest case with its instantiation's prefix,
+# which names all its rows; no other name stands for tests that it begins.
+CASE = re.compile(r"^[A-Z]\w*/[A-Z]\w*\.[A-Z]\w*$")
+
+
 def known(name, tests):
-    return name in tests or any(t.startswith(name + "/") for t in tests)
+    return name in tests or bool(CASE.match(name)) and any(t.startswith(name + "/") for t in tests)
 
 
 def references_named(ctest, build, left_out_file):
@@ -173,6 +178,12 @@ def references_named(ctest, build, left_out_file):
         return [f"ctest --show-only in {build} failed: {listing.stderr.strip()}"], 0
     # GoogleTest's discovery names a row with its value after the name.
     tests = {re.sub(r"\s+# GetParam\(\) = .*$", "", t["name"]) for t in json.loads(listing.stdout)["tests"]}
+    # Before a suite is built, its discovery gives a stand-in test of this
+    # name in place of its cases, whose names would all read as unknown.
+    unbuilt = sorted(t[:-len("_NOT_BUILT")] for t in tests if t.endswith("_NOT_BUILT") and "/" not in t)
+    if unbuilt:
+        return [f"{build} is configured but not built ({', '.join(unbuilt)}), and the references name "
+                f"their tests: build it first (cmake --build {build})"], 0
     left_out = set(pathlib.Path(left_out_file).read_text().split())
     windows = windows_names()
     references = [r for page in PAGES for r in roff_references(page, (root / page).read_text())]
@@ -194,7 +205,7 @@ def references_named(ctest, build, left_out_file):
             for one in expand(name):
                 count += 1
                 if re.match(r"^[a-z][a-z0-9_.-]*/", one):
-                    if not (root / one).exists():
+                    if not (root / one).is_file():
                         failures.append(f"{where}: {one} is no file of the tree")
                 elif one in left_out:
                     print(f"docs: {where}: {one} is left out of this build, as configure said")
