@@ -17,6 +17,8 @@ for path in CMakePresets.json README.md CONTRIBUTING.md CHANGELOG.md .ci bench c
             tests/standin tests/checks tests/windows tests/measure tests/backend.sh; do
   cp -R "$source/$path" "$tree/$path"
 done
+# The documents under docs/, where the tree has them.
+[ ! -d "$source/docs" ] || cp -R "$source/docs" "$tree/docs"
 sed -e "$script" "$tree/$file" >"$scratch/changed"
 ! cmp -s "$tree/$file" "$scratch/changed" || fail "'$script' no longer changes $file"
 cat "$scratch/changed" >"$tree/$file"

@@ -10,14 +10,21 @@ Compiles tests/checks/retry_rule.cpp with CXX and runs it, for the buffers
 that lib/krb5/buffer_retry.h tries, in order. Then:
 
 - the manual's pages state the rule in the sentences of MANUAL below, each
-  with the code's sizes, number of queries and bound; any other size that
-  it names must be one of the rule's, or a line's length ("a 2 MiB line");
-- the README's lines about the retry name no size but the rule's;
+  with the code's sizes, number of queries and bound;
+- every figure that the pages give, and that the paragraphs of README.md and
+  docs/*.md about the retry give, agrees with the rule: a size, in digits
+  or in words ("64 MiB", "sixty-four megabytes", "16\~MiB", "512 bytes", a
+  figure broken over two lines), in any unit (bytes, KiB, KB, kilobytes,
+  kibibytes, K and the like, each a power of 1024), is one of the rule's
+  sizes, unless it is the size of something else (a line's, a pointer's, a
+  piece read, an alias's: see OTHER); a number of queries or attempts is at
+  most the rule's, a number of retries at most one fewer;
 - a recorded measurement is never rewritten from the code: each document of
   MEASURED names the rule that its figures were measured under, as
   retry rule `RULE`, and one that names another rule than the code's is
   stale until it is measured again (bench/run.sh writes it for its figures).
 """
+import glob
 import os
 import re
 import subprocess
@@ -33,9 +40,49 @@ MEASURED = {
     "bench/README.md": "bench/run.sh",
     "tests/measure/README.md": "the commands of its table",
 }
-WORDS = "zero one two three four five six seven eight nine ten".split()
-SIZE = re.compile(r"\b(\d+) (KiB|MiB)\b")
+WORDS = ("zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen "
+         "sixteen seventeen eighteen nineteen").split()
+TENS = "twenty thirty forty fifty sixty seventy eighty ninety".split()
 RULE_NAMED = re.compile(r"retry rule `([^`]*)`")
+
+# A number in digits (a fraction too) or in words, up to "nine hundred and
+# ninety-nine".
+_ONES = "|".join(sorted(WORDS, key=len, reverse=True))
+_TENS = "|".join(TENS)
+_BELOW_100 = rf"(?:(?:{_TENS})(?:-(?:{'|'.join(WORDS[1:10])}))?|{_ONES})"
+NUMBER = rf"(?:\d+(?:,\d{{3}})*(?:\.\d+)?|(?i:(?:(?:{_ONES})\s+hundred(?:\s+(?:and\s+)?{_BELOW_100})?)|{_BELOW_100}))"
+# Units of size, each a power of 1024: the manual's KiB and MiB, and what a
+# writer may put in their place.
+UNITS = [(r"(?i:bytes?)|B", 1), (r"KiB|KB|kB|(?i:kibibytes?|kilobytes?)|K", KIB),
+         (r"MiB|MB|(?i:mebibytes?|megabytes?)|M", MIB), (r"GiB|GB|(?i:gibibytes?|gigabytes?)|G", 1024 * MIB)]
+FIGURE = re.compile(rf"(?<![\w.])(?P<number>{NUMBER})(?P<sep>[ -]?)(?P<unit>"
+                    + "|".join(f"(?P<u{i}>{u})" for i, (u, _) in enumerate(UNITS)) + r")(?![\w])")
+COUNT = re.compile(rf"(?<![\w.])(?P<number>{NUMBER})[ -](?:(?P<queries>(?i:quer(?:y|ies)|attempts?|tries))"
+                   rf"|(?P<retries>(?i:retr(?:y|ies))))\b")
+# The size of something else than a buffer, after the figure: a line's
+# length ("a 2 MiB line"), a pointer's ("8-byte pointers", "8 bytes on
+# 64-bit systems"), a piece that a C library reads ("128-byte pieces"), an
+# alias's ("two bytes each"), an alignment.
+OTHER = re.compile(r"^(?:\s+(?:lines?|pointers?|pieces?|each)\b|\s+on\s+\d+-bit\b|-aligned\b)")
+# A paragraph of README.md or docs/*.md about the retry.
+ABOUT_RETRY = re.compile(r"\bretr(?:y|ies|ied)\b|\bERANGE\b|\bbuffers?\b|\bbound\b|\bmapp(?:ing|ed)\b"
+                         r"|\bquer(?:y|ies)\b|\battempts?\b", re.IGNORECASE)
+
+
+def value_of(text):
+    """The value of a number in digits or in words."""
+    if text[0].isdigit():
+        return float(text.replace(",", ""))
+    words = re.split(r"[\s-]+", text.lower())
+    value = 0
+    for word in words:
+        if word == "hundred":
+            value *= 100
+        elif word in WORDS:
+            value += WORDS.index(word)
+        elif word in TENS:
+            value += 20 + 10 * TENS.index(word)
+    return value
 
 
 def size(n):
@@ -93,6 +140,51 @@ def manual_statements(tried):
     ]
 
 
+def roff_text(line):
+    """A line of a page as it reads: requests' names, font changes and
+    escapes taken out."""
+    line = re.sub(r"^\.[A-Za-z]+\s*", "", line)
+    line = re.sub(r"\\f(?:\[[^]]*\]|.)", "", line)
+    for escape, text in (("\\~", " "), ("\\-", "-"), ("\\&", ""), ("\\(mu", "x"), ("\\e", "\\"),
+                         ("\\ ", " ")):
+        line = line.replace(escape, text)
+    return line
+
+
+def paragraphs(path):
+    """The paragraphs of a page or a Markdown document, each a list of
+    (line number, text): comments, code blocks and tables left out."""
+    found, current, fenced = [], [], False
+    roff = path.endswith(".in")
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    text = "\n".join(lines)
+    if not roff:  # a comment may span lines: blank them, keeping the numbering
+        text = re.sub(r"<!--.*?-->", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
+        lines = text.split("\n")
+    for number, line in enumerate(lines, 1):
+        if roff:
+            if line.startswith('.\\"') or line.startswith("'\\\""):
+                continue
+            breaks = re.match(r"^\.(?:PP|LP|P|SS|SH|TP|IP|TS|TE|EX|EE|PD|in|nf|fi)\b", line)
+        else:
+            if line.startswith("```"):
+                fenced = not fenced
+                continue
+            if fenced:
+                continue
+            breaks = not line.strip() or re.match(r"^(?:#|\s*[-*] |\s*\d+\. |\|)", line)
+        if breaks and current:
+            found.append(current)
+            current = []
+        if not roff and (not line.strip() or line.lstrip().startswith("|")):
+            continue
+        current.append((number, roff_text(line) if roff else line))
+    if current:
+        found.append(current)
+    return found
+
+
 def text_lines(path):
     """(line number, text) of the page's text, comments and requests left out."""
     with open(path, encoding="utf-8") as f:
@@ -114,7 +206,6 @@ def main(argv):
         raise SystemExit("usage: retry_rule.py [--rule] CXX")
     tried = buffers(argv[1], root)
     rule = rule_text(tried)
-    sizes = {size(n) for _, n in tried}
     errors = []
 
     pages = {path: list(text_lines(path)) for path in PAGES}
@@ -124,17 +215,43 @@ def main(argv):
             errors.append(f"the manual ({', '.join(PAGES)}) does not say \"{sentence}\" "
                           f"({what}, by the code's retry rule `{rule}`)")
 
-    def stray_sizes(path, lines):
-        for number, text in lines:
-            for match in SIZE.finditer(text):
-                figure = f"{match.group(1)} {match.group(2)}"
-                if figure not in sizes and not text[match.end():].startswith(" line"):
-                    errors.append(f"{path}:{number}: {figure} is none of the retry rule's sizes (`{rule}`)")
+    byte_sizes = {n for _, n in tried}
 
-    for path, page in pages.items():
-        stray_sizes(path, page)
-    about_retry = re.compile(r"retry|bound|stack buffer|mapp", re.IGNORECASE)
-    stray_sizes(README, [(n, t) for n, t in text_lines(README) if about_retry.search(t)])
+    def stray_figures(path, paragraph):
+        """The figures of a paragraph, its lines joined, that the rule
+        contradicts."""
+        starts, text = [], ""
+        for number, line in paragraph:
+            starts.append((len(text), number))
+            text += " ".join(line.split()) + " "
+
+        def line_of(offset):
+            return max(n for start, n in starts if start <= offset)
+        for match in FIGURE.finditer(text):
+            unit = next(value for i, (_, value) in enumerate(UNITS) if match.group(f"u{i}"))
+            if unit > 1 and match.group("unit") in "KMG" and match.group("sep"):
+                continue  # a K, M or G stands for a size only when it follows the digits
+            figure = re.sub(r"\s+", " ", match.group(0))
+            if value_of(match.group("number")) * unit not in byte_sizes and not OTHER.match(text[match.end():]):
+                errors.append(f"{path}:{line_of(match.start())}: {figure} is none of the retry rule's sizes "
+                              f"(`{rule}`)")
+        for match in COUNT.finditer(text):
+            most = len(tried) - (1 if match.group("retries") else 0)
+            if value_of(match.group("number")) > most:
+                errors.append(f"{path}:{line_of(match.start())}: {re.sub(r'[ ]+', ' ', match.group(0))}: "
+                              f"the retry rule makes at most {WORDS[len(tried)]} queries, "
+                              f"{WORDS[len(tried) - 1]} retries (`{rule}`)")
+
+    # The pages whole; of the other documents, what they say of the retry.
+    for path in PAGES:
+        for paragraph in paragraphs(path):
+            stray_figures(path, paragraph)
+    documents = [README] + sorted(os.path.relpath(p, root) for p in glob.glob(os.path.join(root, "docs", "**", "*.md"),
+                                                                              recursive=True))
+    for path in documents:
+        for paragraph in paragraphs(path):
+            if ABOUT_RETRY.search(" ".join(text for _, text in paragraph)):
+                stray_figures(path, paragraph)
 
     for path, again in MEASURED.items():
         named = [(n, m.group(1)) for n, t in text_lines(path) for m in RULE_NAMED.finditer(t)]
@@ -149,7 +266,7 @@ def main(argv):
         print(f"retry_rule: {error}", file=sys.stderr)
     if errors:
         return 1
-    print(f"retry_rule: the manual, the README and the measurements agree with the code: {rule}")
+    print(f"retry_rule: the manual, {', '.join(documents)} and the measurements agree with the code: {rule}")
     return 0
 
 
