@@ -110,7 +110,7 @@ consumers "$work/prefix" "$@"
 # loader's path as a user's own prefix is.
 if [ -e "$work/prefix/$libdir_rel/libkrb5.so" ]; then
   page=$(find "$work/prefix" -path "*/man3/krb5_getportbyname.3")
-  quoted() { sed -n "s/^\.BR \"\($1.*\)\" \.\$/\1/p" "$page" | sed 's/\\-/-/g'; }
+  quoted() { sed -n "s/^\.BR \"\(\\\\%\)\{0,1\}\($1.*\)\" \.\$/\2/p" "$page" | sed 's/\\-/-/g'; }
   build_line=$(quoted "cc kdc_port\.c ") run_line=$(quoted "LD_LIBRARY_PATH=")
   [ -n "$build_line" ] && [ -n "$run_line" ] ||
     fail "the manual page's EXAMPLES gives no build line (cc kdc_port.c ...) or no run line (LD_LIBRARY_PATH=...)"
