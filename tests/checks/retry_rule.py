@@ -16,8 +16,8 @@ that lib/krb5/buffer_retry.h tries, in order. Then:
   or in words ("64 MiB", "sixty-four megabytes", "16\~MiB", "512 bytes", a
   figure broken over two lines), in any unit (bytes, KiB, KB, kilobytes,
   kibibytes, K and the like, each a power of 1024), is one of the rule's
-  sizes, unless it is the size of something else (a line's, a pointer's, a
-  piece read, an alias's: see OTHER); a number of queries or attempts is at
+  sizes, unless it is the size of something else (a line's, the stack's
+  bound, a pointer's, a piece read, an alias's: see OTHER); a number of queries or attempts is at
   most the rule's, a number of retries at most one fewer;
 - a recorded measurement is never rewritten from the code: each document of
   MEASURED names the rule that its figures were measured under, as
@@ -60,10 +60,11 @@ FIGURE = re.compile(rf"(?<![\w.])(?P<number>{NUMBER})(?P<sep>[ -]?)(?P<unit>"
 COUNT = re.compile(rf"(?<![\w.])(?P<number>{NUMBER})[ -](?:(?P<queries>(?i:quer(?:y|ies)|attempts?|tries))"
                    rf"|(?P<retries>(?i:retr(?:y|ies))))\b")
 # The size of something else than a buffer, after the figure: a line's
-# length ("a 2 MiB line"), a pointer's ("8-byte pointers", "8 bytes on
-# 64-bit systems"), a piece that a C library reads ("128-byte pieces"), an
-# alias's ("two bytes each"), an alignment.
-OTHER = re.compile(r"^(?:\s+(?:lines?|pointers?|pieces?|each)\b|\s+on\s+\d+-bit\b|-aligned\b)")
+# length ("a 2 MiB line"), the stack's bound ("8 KiB of stack"), a
+# pointer's ("8-byte pointers", "8 bytes on 64-bit systems"), a piece that
+# a C library reads ("128-byte pieces"), an alias's ("two bytes each"), an
+# alignment.
+OTHER = re.compile(r"^(?:\s+(?:lines?|pointers?|pieces?|each)\b|\s+of\s+stack\b|\s+on\s+\d+-bit\b|-aligned\b)")
 # A paragraph of README.md or docs/*.md about the retry.
 ABOUT_RETRY = re.compile(r"\bretr(?:y|ies|ied)\b|\bERANGE\b|\bbuffers?\b|\bbound\b|\bmapp(?:ing|ed)\b"
                          r"|\bquer(?:y|ies)\b|\battempts?\b", re.IGNORECASE)
