@@ -47,17 +47,15 @@ int main(int argc, char **argv)
     service = argv[1];
     proto = argc > 2 ? argv[2] : NULL;
     if (argc > 3 && !parse_port(argv[3], &fallback)) {
-        fprintf(stderr, "getport: DEFAULT must be a number from 0 to 65535, not '%s'\n",
-                argv[3]);
+        fprintf(stderr, "getport: DEFAULT must be a number from 0 to 65535, not '%s'\n", argv[3]);
         return 2;
     }
 
-    port = krb5_getportbyname(NULL, service, proto,
-                              argc > 3 ? (int)htons(fallback) : NO_PORT);
+    port = krb5_getportbyname(NULL, service, proto, argc > 3 ? (int)htons(fallback) : NO_PORT);
     if (port == NO_PORT) {
         if (proto != NULL)
-            fprintf(stderr, "getport: no service '%s' for '%s' in the services database\n",
-                    service, proto);
+            fprintf(stderr, "getport: no service '%s' for '%s' in the services database\n", service,
+                    proto);
         else
             fprintf(stderr, "getport: no service '%s' in the services database\n", service);
         return 1;

@@ -9,7 +9,9 @@
 
 int main()
 {
-    const std::uint16_t port = ntohs(static_cast<std::uint16_t>(
-        krb5_getportbyname(nullptr, "kpasswd", "udp", htons(464))));
-    std::cout << "kpasswd/udp: port " << port << '\n';
+    // The default goes in network byte order, like the database's ports.
+    const int port = krb5_getportbyname(nullptr, "kpasswd", "udp", htons(464));
+    const std::uint16_t host = ntohs(static_cast<std::uint16_t>(port));
+
+    std::cout << "kpasswd/udp: port " << host << '\n';
 }

@@ -3,17 +3,17 @@
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # expect_refusal.sh COMMAND [ARG...]: passes when COMMAND refuses cleanly:
 # exit status 1 or 2 (not a signal), one line on stderr, nothing on stdout.
-err=$(mktemp) || exit 1
-trap 'rm -f "$err"' EXIT
-out=$("$@" 2>"$err")
+# On a failure says what was expected and what came.
+scratch=$(mktemp -d) || exit 1
+trap 'rm -rf "$scratch"' EXIT
+"$@" >"$scratch/out" 2>"$scratch/err"
 rc=$?
-lines=$(wc -l <"$err")
-cat "$err"
-if [ "$rc" -ne 1 ] && [ "$rc" -ne 2 ]; then
-  echo "exit status $rc, expected 1 or 2" >&2
-  exit 1
+lines=$(wc -l <"$scratch/err")
+cat "$scratch/err"
+if { [ "$rc" -eq 1 ] || [ "$rc" -eq 2 ]; } && [ "$lines" -eq 1 ] && [ ! -s "$scratch/out" ]; then
+  exit 0
 fi
-if [ "$lines" -ne 1 ] || [ -n "$out" ]; then
-  echo "expected one line on stderr and nothing on stdout" >&2
-  exit 1
-fi
+got=$(od -An -c "$scratch/out" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+printf '%s\n' "expected a refusal: exit status 1 or 2, one line on stderr and nothing on stdout;" \
+  "got exit status $rc, $lines line(s) on stderr and stdout [$got]" >&2
+exit 1

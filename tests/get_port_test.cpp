@@ -129,15 +129,27 @@ TEST_P(Lookup, AnswersWithAnyContext)
     krb5_context_data live{};
     krb5_context sealed = sealed_context();
     ASSERT_NE(sealed, nullptr);
+    int before_edit = 0;
     for (krb5_context context : {static_cast<krb5_context>(nullptr), &live, sealed}) {
-        EXPECT_EQ(krb5_getportbyname(context, c.service, c.proto, c.default_port), expected)
-            << "context " << context << ", " << backend << " backend";
+        const int port = krb5_getportbyname(context, c.service, c.proto, c.default_port);
+        EXPECT_EQ(port, expected) << "context " << context << ", " << backend << " backend";
+        if (context == nullptr)
+            before_edit = port;
     }
     if (backend == "files" || (backend == "nscd" && c.may_bypass_nscd))
         return;
-    services_fixture::edit(decoy(c));
-    EXPECT_EQ(krb5_getportbyname(nullptr, c.service, c.proto, c.default_port), expected)
-        << "the answer came from the file, not from the " << backend << " backend's own copy";
+    const std::string file = decoy(c);
+    services_fixture::edit(file);
+    const int after_edit = krb5_getportbyname(nullptr, c.service, c.proto, c.default_port);
+    // Only port 1, the edited file's, shows that the answer came from the
+    // file; another wrong answer names no cause that this test has seen.
+    std::string seen = "after the file alone was edited, " + backend + " backend";
+    if (!file.empty() && after_edit == net(1))
+        seen = "port 1, the edited file's: the answer came from the file, not from the " + backend +
+               " backend's own copy";
+    else if (after_edit == before_edit)
+        seen = "the same answer as before the file was edited, " + backend + " backend";
+    EXPECT_EQ(after_edit, expected) << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Database, Lookup, ::testing::ValuesIn(lookup_cases),

@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
-"""docs.py: the examples that README.md and the manual page show are the
-files in examples/ that the build compiles with warnings as errors, quoted
-whole (less their licence line), so a reader's copy compiles as well. Each
-form of cmake/forms/ has its entry in the README's platform list and its
-block in the manual page's list of forms, and those with a stand-in
-(tests/standin/) in the README's KRB5_LOOKUP_STANDIN item. CONTRIBUTING.md's
+"""docs.py: the examples that README.md, docs/building.md and the manual
+page show are the files in examples/ that the build compiles with warnings
+as errors, quoted whole (less their licence line), so a reader's copy
+compiles as well. Each form of cmake/forms/ has its entry in the README's
+platform list and its block in the manual page's list of forms, and those
+with a stand-in (tests/standin/) in docs/building.md's KRB5_LOOKUP_STANDIN
+item. CONTRIBUTING.md's
 preset list names every preset of CMakePresets.json, and no other; each has
 a build and a test preset of its name; each cross target has its compiler
 in .ci/run's package list and a preset in the README's platform list. Each
 release in CHANGELOG.md names its commit, but for the newest on the commit
 that cuts it, whose version the tree's header gives (a commit cannot name
 itself: the next one does), and only an Unreleased section above them is
-no release; the README's FetchContent example names the newest named one's
+no release; docs/subproject.md's FetchContent example names the newest named one's
 commit, and says its version; in a git checkout, each named commit's tree
 gives the version it is named for.
 
@@ -187,7 +188,8 @@ def references_named(ctest, build, left_out_file):
     left_out = set(pathlib.Path(left_out_file).read_text().split())
     windows = windows_names()
     references = [r for page in PAGES for r in roff_references(page, (root / page).read_text())]
-    for md in sorted(root.glob("*.md")) + sorted(root.glob("*/README.md")) + sorted(root.glob("tests/*/README.md")):
+    for md in (sorted(root.glob("*.md")) + sorted(root.glob("docs/*.md")) + sorted(root.glob("*/README.md"))
+               + sorted(root.glob("tests/*/README.md"))):
         references += markdown_references(str(md.relative_to(root)), md.read_text())
     failures, count = [], 0
     for where, text in references:
@@ -282,10 +284,9 @@ def man_examples(roff):
 
 
 failures = []
-readme = fenced_blocks((root / "README.md").read_text())
-for name in ("kdc_port.c", "kdc_port.cpp"):
-    if example(name).lstrip("\n") not in readme:
-        failures.append(f"README.md does not quote examples/{name} whole")
+for name, document in (("kdc_port.c", "README.md"), ("kdc_port.cpp", "docs/building.md")):
+    if example(name).lstrip("\n") not in fenced_blocks((root / document).read_text()):
+        failures.append(f"{document} does not quote examples/{name} whole")
 # The page of each platform quotes the example as its compiler reads it.
 for platform in ("posix", "windows"):
     man = man_examples(kept((root / CALLERS_PAGE).read_text(), {platform}))
@@ -318,9 +319,10 @@ def items(markdown, heading):
 same("README.md's platform list, its forms",
      {m.group(1) for item in items(readme_text, "## Platforms") if item.startswith("- **")
       for m in [re.search(r"`([a-z0-9_]+)`", item)] if m}, forms)
-standin_item = next((re.search(r"\(((?:`[a-z0-9_]+`,? ?)+)\)", item) for item in items(readme_text, "## Build options")
+building_text = (root / "docs" / "building.md").read_text()
+standin_item = next((re.search(r"\(((?:`[a-z0-9_]+`,? ?)+)\)", item) for item in items(building_text, "## Build options")
                      if item.startswith("- `KRB5_LOOKUP_STANDIN`")), None)
-same("README.md's KRB5_LOOKUP_STANDIN item, its forms with a stand-in",
+same("docs/building.md's KRB5_LOOKUP_STANDIN item, its forms with a stand-in",
      named(standin_item.group(1)) if standin_item else set(), standins)
 preset_file = json.loads((root / "CMakePresets.json").read_text())
 presets = {p["name"]: p for p in preset_file["configurePresets"]}
@@ -430,11 +432,12 @@ if listed and not listed[0][1] and listed[0][0] == own:
 for version, commit in listed:
     if not commit:
         failures.append(f"CHANGELOG.md names no commit (Commit `<40 hex digits>`) for {version}")
-fetch = re.search(r"GIT_TAG ([0-9a-f]+)\)? # (\S+)", (root / "README.md").read_text())
+fetch = re.search(r"GIT_TAG ([0-9a-f]+)\)? # (\S+)", (root / "docs" / "subproject.md").read_text())
 if not fetch or len(fetch.group(1)) != 40:
-    failures.append("README.md's FetchContent example names no full commit hash and version (GIT_TAG HASH) # X.Y.Z")
+    failures.append("docs/subproject.md's FetchContent example names no full commit hash and version "
+                    "(GIT_TAG HASH) # X.Y.Z")
 elif listed and fetch.groups() != (listed[0][1], listed[0][0]):
-    failures.append(f"README.md's FetchContent example names {fetch.group(1)} as {fetch.group(2)}; "
+    failures.append(f"docs/subproject.md's FetchContent example names {fetch.group(1)} as {fetch.group(2)}; "
                     f"CHANGELOG.md's newest release is {listed[0][0]}, commit {listed[0][1]}")
 
 top = git("rev-parse", "--show-toplevel")

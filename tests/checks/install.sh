@@ -94,11 +94,11 @@ for section_page in 3/krb5_getportbyname.3 7/krb5-port-lookup.7; do
   name=${section_page#*/}
   page=$(find "$work/prefix" -path "*/man${section_page%%/*}/$name")
   [ -n "$page" ] || fail "no man${section_page%%/*}/$name installed"
-  grep -q "^\.TH .* \"krb5 $version\"" "$page" || fail "the manual page's .TH: $(grep '^\.TH' "$page")"
+  grep -q "^\.TH .* \"krb5 $version\"" "$page" || fail "$name's .TH is '$(grep '^\.TH' "$page")', expected one that gives \"krb5 $version\""
   cmp -s "$page" "$build/man/$name" || fail "the installed manual page $page is not $build/man/$name"
 done
 if so=$(find "$work/prefix" -name 'libkrb5.so.*.*.*' | grep .); then
-  [ "$(basename "$so")" = "libkrb5.so.$version" ] || fail "shared library $(basename "$so")"
+  [ "$(basename "$so")" = "libkrb5.so.$version" ] || fail "the shared library is $(basename "$so"), expected libkrb5.so.$version"
 fi
 [ -f "$work/prefix/share/doc/krb5/LICENSE" ] || fail "no share/doc/krb5/LICENSE"
 
@@ -166,7 +166,7 @@ if [ -e "$archive" ]; then
   "$cc" -Wall -Wextra -Werror -fPIC -fvisibility=hidden -shared -I"$work/prefix/include" \
     -o "$work/libplugin.so" "$here/plugin.c" "$archive"
   exports=$(nm -D --defined-only "$work/libplugin.so" | awk '$2 == "T" { print $3 }')
-  [ "$exports" = plugin_kdc_port ] || fail "the plugin exports: $exports"
+  [ "$exports" = plugin_kdc_port ] || fail "the plugin exports '$exports', expected plugin_kdc_port alone"
   "$cc" -Wall -Wextra -Werror -o "$work/plugin_host" "$here/plugin_host.c" \
     -L"$work" -lplugin -Wl,-rpath,"$work"
   "$work/plugin_host"
@@ -186,7 +186,7 @@ first=$work/this-then-other second=$work/other-then-this
 install_both "$first" "$build" "$work/other"
 install_both "$second" "$work/other" "$build"
 diff -r "$first" "$second" >&2 || fail "the two orders install different files"
-[ "$(kinds "$first")" = "SHARED_LIBRARY STATIC_LIBRARY" ] || fail "not both installed: $(ls "$first/$libdir_rel")"
+[ "$(kinds "$first")" = "SHARED_LIBRARY STATIC_LIBRARY" ] || fail "expected both libraries in $libdir_rel, found: $(ls "$first/$libdir_rel")"
 ls "$first/$libdir_rel/cmake/krb5/krb5Targets-shared.cmake" "$first/$libdir_rel/cmake/krb5/krb5Targets-static.cmake" >/dev/null
 consumers "$first" "$@"
 needs_shared "$work/cmake-build/consumer" || fail "krb5::krb5 is not the shared library"

@@ -13,7 +13,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 tree=$scratch/tree
 mkdir -p "$tree/tests"
-for path in CMakePresets.json README.md CONTRIBUTING.md CHANGELOG.md .ci bench cmake examples include lib man \
+for path in .clang-format CMakePresets.json README.md CONTRIBUTING.md CHANGELOG.md .ci bench cmake docs examples include \
+            lib man \
             tests/standin tests/checks tests/windows tests/measure tests/backend.sh; do
   cp -R "$source/$path" "$tree/$path"
 done

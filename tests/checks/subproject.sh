@@ -40,21 +40,21 @@ parent() { # LABEL PROJECT CMAKE_ARGS...: configures, builds, runs and installs 
 case $part in
   add_subdirectory)
     parent add_subdirectory add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" "$@"
-    [ "$installed" = ./bin/consumer ] || fail "add_subdirectory installs: $installed"
+    [ "$installed" = ./bin/consumer ] || fail "add_subdirectory installs '$installed', expected ./bin/consumer alone"
     echo "subproject: add_subdirectory: ok"
 
     # Asked to install, the library puts its licence under its own name, not
     # under the parent's, which GNUInstallDirs gave first.
     parent installing add_subdirectory -DKRB5_SOURCE_DIR="$source_dir" -DKRB5_INSTALL=ON "$@"
     licences=$(echo "$installed" | grep LICENSE || true)
-    [ "$licences" = ./share/doc/krb5/LICENSE ] || fail "an installing parent puts the licence at: $licences"
-    echo "$installed" | grep -q '/libkrb5\.a$' || fail "an installing parent installs: $installed"
+    [ "$licences" = ./share/doc/krb5/LICENSE ] || fail "an installing parent puts the licence at '$licences', expected ./share/doc/krb5/LICENSE"
+    echo "$installed" | grep -q '/libkrb5\.a$' || fail "an installing parent installs '$installed', expected libkrb5.a among them"
     echo "subproject: add_subdirectory with KRB5_INSTALL=ON: ok"
     ;;
   fetchcontent)
     head=$(git -C "$source_dir" rev-parse HEAD) || fail "fetchcontent: $source_dir is no git checkout"
     parent fetchcontent fetchcontent -DKRB5_GIT_REPOSITORY="$source_dir" -DKRB5_GIT_TAG="$head" "$@"
-    [ "$installed" = ./bin/consumer ] || fail "fetchcontent installs: $installed"
+    [ "$installed" = ./bin/consumer ] || fail "fetchcontent installs '$installed', expected ./bin/consumer alone"
     echo "subproject: fetchcontent: ok"
     ;;
   *)

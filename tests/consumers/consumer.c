@@ -12,15 +12,27 @@
 #endif
 #include <stdio.h>
 
+/* Says what was asked, what came and what was expected, so that a failed
+ * check needs no second run to read. */
+static int wrong(const char *asked, int got, int expected, const char *why)
+{
+    if (got == expected)
+        return 0;
+    fprintf(stderr, "consumer: %s gave %d, expected %d (%s)\n", asked, got, expected, why);
+    return 1;
+}
+
 int main(void)
 {
     int kerberos = krb5_getportbyname(NULL, "kerberos", "udp", -1);
     int missing = krb5_getportbyname(NULL, "no-such-service-here", "tcp", htons(750));
+    int failed = wrong("kerberos/udp", kerberos, htons(8888),
+                       "port 8888 of tests/example.services, in network byte order");
 
-    if (kerberos != htons(8888) || missing != htons(750)) {
-        fprintf(stderr, "consumer: got %d and %d\n", kerberos, missing);
+    failed |= wrong("no-such-service-here/tcp", missing, htons(750),
+                    "the default passed, port 750 in network byte order");
+    if (failed)
         return 1;
-    }
     printf("consumer: ok, krb5 %d.%d.%d\n", KRB5_VERSION_MAJOR, KRB5_VERSION_MINOR,
            KRB5_VERSION_PATCH);
     return 0;

@@ -11,7 +11,10 @@ int main(void)
     int port = plugin_kdc_port();
 
     if (port != htons(8888)) {
-        fprintf(stderr, "plugin_host: got %d\n", port);
+        fprintf(stderr,
+                "plugin_host: kerberos/udp through the plugin gave %d, expected %d (port 8888 of "
+                "tests/example.services, in network byte order)\n",
+                port, htons(8888));
         return 1;
     }
     puts("plugin_host: ok");

@@ -26,8 +26,7 @@ long outstanding = 0;
 [[gnu::destructor]] void check_all_released()
 {
     if (__atomic_load_n(&outstanding, __ATOMIC_SEQ_CST) != 0) {
-        fprintf(stderr, "getservbyname_r stand-in: %ld servent_data never released\n",
-                outstanding);
+        fprintf(stderr, "getservbyname_r stand-in: %ld servent_data never released\n", outstanding);
         _exit(70);
     }
 }
@@ -59,7 +58,7 @@ servent *r4(const char *name, const char *proto, servent *entry, servent_data *d
     __atomic_add_fetch(&outstanding, 1, __ATOMIC_SEQ_CST);
     servent *found = nullptr;
     return query(name, proto, entry, static_cast<char *>(buf), data_size, &found) == 0 ? found
-                                                                                         : nullptr;
+                                                                                       : nullptr;
 }
 
 } // namespace

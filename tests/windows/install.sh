@@ -45,7 +45,7 @@ run() { # PROGRAM EMULATOR...: from the prefix's bin, on the example's database
   cp "$program" "$prefix/bin/"
   out=$(KRB5_WINE_SERVICES=$here/../example.services "$@" "$prefix/bin/${program##*/}")
   echo "$out"
-  case $out in "consumer: ok, krb5 $version"*) ;; *) fail "$program printed: $out" ;; esac
+  case $out in "consumer: ok, krb5 $version"*) ;; *) fail "$program printed '$out', expected 'consumer: ok, krb5 $version'" ;; esac
 }
 mkdir -p "$prefix/bin"
 

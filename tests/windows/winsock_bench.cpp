@@ -4,8 +4,9 @@
 // against the bare getservbyname made after the program's own WSAStartup,
 // and what each way of starting Winsock for a call would add: a
 // WSAStartup/WSACleanup pair per call, bare or in turns under a lock as the
-// library makes it, or one reference per process taken once. Prints nanoseconds per call, the best of ROUNDS rounds of CALLS
-// calls each, on kerberos/udp in the machine's services file (run it with
+// library makes it, or one reference per process taken once. Prints
+// nanoseconds per call, the best of ROUNDS rounds of CALLS calls each, on
+// kerberos/udp in the machine's services file (run it with
 // tests/windows/wine.sh, which lays wine's own). Times are only reported;
 // what is checked is that every call gets the bare query's answer.
 #include <krb5/krb5.h>
