@@ -142,7 +142,7 @@ EOF
   esac
   # shellcheck disable=SC2086 # the pids
   kill -KILL $tree
-  wait "$fixture"
+  wait "$fixture" 2>/dev/null || :   # killed, as meant
   gone() { [ ! -e "/proc/$nscd" ] || awk '$3 == "Z" { exit 0 } { exit 1 }' "/proc/$nscd/stat" 2>/dev/null; }
   if ! wait_for "$part" gone; then
     kill "$nscd"
