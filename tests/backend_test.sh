@@ -43,7 +43,7 @@ part=$((limit / 4))
 # The backend's fixture, as the backend tests run it; with -w, backend.sh
 # takes the way it takes under proot, where no PID namespace is made.
 under() { # [-h DIR] [-w] BACKEND_NAME COMMAND...
-  hide= fixture_way=
+  hide='' fixture_way=''
   if [ "$1" = -h ]; then hide="-h $2"; shift 2; fi
   if [ "$1" = -w ]; then fixture_way=KRB5_TEST_FIXTURE=proot; shift; fi
   # shellcheck disable=SC2086 # -h and its directory, if any
@@ -136,6 +136,7 @@ EOF
         for (i = 1; i <= n; i++) { print now[i]; todo = todo " " children[now[i]] }
       }
     }')
+  # shellcheck disable=SC2086,SC2116 # the pids on one line
   tree=$(echo $tree)
   case " $tree " in
     *" $nscd "*) kill "$nscd"; fail "nscd $nscd is inside the fixture's tree of processes ($tree)" ;;

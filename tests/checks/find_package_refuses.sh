@@ -36,9 +36,9 @@ without_target_files)
   # The same consumer finds the whole install: what fails below is the
   # missing files alone.
   consumer "$package" "$@" || { cat "$work/log" >&2; fail "the consumer does not configure on $package"; }
-  targets=$(find "$package" -name 'krb5Targets-*.cmake')
-  [ -n "$targets" ] || fail "the install wrote no krb5Targets-*.cmake into $package"
-  rm -f $targets ;;
+  [ -n "$(find "$package" -name 'krb5Targets-*.cmake')" ] ||
+    fail "the install wrote no krb5Targets-*.cmake into $package"
+  find "$package" -name 'krb5Targets-*.cmake' -exec rm -f {} + ;;
 *)
   fail "no case $case" ;;
 esac
