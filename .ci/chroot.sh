@@ -22,13 +22,13 @@ jobs=${KRB5_CHROOT_JOBS:-2}
 
 # What the suites need beyond the essential packages: the tools of the
 # README's command and of dev's checks, the sanitizers' runtimes, the
-# services database, mount for the tests' own database and proot for the
-# ordinary user's, the backends the tests run under again, awk for the
+# services database, mount for the tests' own database (unshare comes with
+# util-linux, which is Essential) and proot for the ordinary user's, the backends the tests run under again, awk for the
 # checks' scripts. The C.UTF-8 locale comes with the C library.
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev clang-tidy cppcheck git python3
   libgtest-dev libbenchmark-dev pkg-config netbase man-db groff mandoc binutils
-  mount util-linux mawk valgrind abigail-tools reuse faketime proot nscd
+  mount mawk valgrind abigail-tools reuse faketime proot nscd
 )
 # Where the release has them: unstable has no libnss-db (configure then
 # leaves out the tests under it, saying so).

@@ -4,7 +4,11 @@
 # tarball into DIR (by default the current directory) from one commit, and
 # from nothing else: git archive's tar of it, whose members are dated by the
 # commit, compressed by gzip -n, which records no name and no time. Any clone
-# of the commit, at any path and on any date, gives the same bytes.
+# of the commit, at any path and on any date, gives the same bytes. It also
+# carries MANIFEST, the commit's files, one a line, which the licence check of
+# the unpacked tree reads (tests/checks/own_files.sh): the tree then holds a
+# packager's files too. A commit whose own licence check reads no MANIFEST (a
+# release before it) is archived without one, as it was published.
 #
 # A release is the commit that CHANGELOG.md names for its version; the name
 # comes in a later commit, since no commit can hold its own.
@@ -150,12 +154,24 @@ else()
   endif()
 endif()
 
+set(manifest)
+execute_process(COMMAND "${GIT}" -C "${source}" show ${commit}:tests/checks/own_files.sh
+  OUTPUT_VARIABLE own_files ERROR_QUIET)
+if(own_files MATCHES "MANIFEST")
+  git(files -c core.quotePath=false ls-tree -r --name-only --full-tree ${commit})
+  if(files MATCHES ";")
+    message(FATAL_ERROR "a file name holds a ';', which MANIFEST cannot carry")
+  endif()
+  # Before --prefix, which newer git puts before the path of what follows.
+  set(manifest "--add-virtual-file=${name}/MANIFEST:${files}\n")
+endif()
+
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 set(tarball "${OUTPUT_DIR}/${name}.tar.gz")
 # Neither the user's umask for tar nor line-end conversion may change a byte.
 execute_process(
   COMMAND "${GIT}" -C "${source}" -c tar.umask=0002 -c core.autocrlf=false
-    archive --format=tar --prefix=${name}/ ${commit}
+    archive --format=tar ${manifest} --prefix=${name}/ ${commit}
   COMMAND "${GZIP}" -n -9
   OUTPUT_FILE "${tarball}.part" RESULTS_VARIABLE results)
 if(NOT results MATCHES "^0;0$")

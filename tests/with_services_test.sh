@@ -25,6 +25,7 @@ done
 # would make it on the machine, and the fixture takes no proot: there the
 # parent is made read-only in a namespace first, as an ordinary user sees it.
 read_only=
+case $case in refuses_proot_*) mode=proot ;; esac
 if [ "$mode" = proot ] || [ "$case" = each_reason_given ]; then
   if [ ! -d "$nscd_dir" ] && [ -w "$parent" ]; then
     if [ -z "$namespace" ]; then
@@ -177,6 +178,27 @@ each_reason_given)
   [ "$got" -eq 5 ] || fail "with -o the command exited 5, the fixture $got"
   grep -q '^unset|.*reason for -m.*reason for -rm.*reason for proot' "$dir/out" ||
     fail "with -o the command saw '$(cat "$dir/out")'"
+  ;;
+refuses_proot_reading_another_file | refuses_proot_reading_nothing)
+  # proot must be seen to lay the file, not only to start: one whose read
+  # passes untraced (seccomp's acceleration, say) and gives another file, or
+  # one that starts and reads nothing, is no fixture, with its acceleration
+  # or without.
+  if [ "$case" = refuses_proot_reading_another_file ]; then
+    printf '#!/bin/sh\necho "the machine'"'"'s own services"\n' >"$dir/bin/proot"
+  else
+    printf '#!/bin/sh\nexit 0\n' >"$dir/bin/proot"
+  fi
+  why="what it read was not the file laid"
+  chmod +x "$dir/bin/proot"
+  PATH=$dir/bin:$PATH run "$database" sh -c ': >"$1"' sh "$dir/ran"
+  got=$?
+  [ "$got" -eq 1 ] || fail "with a proot that lays no file it exited $got, not 1: $(cat "$dir/err")"
+  [ ! -e "$dir/ran" ] || fail "the command ran under a proot that lays no file"
+  for seccomp in on off; do
+    grep -qF "proot (seccomp $seccomp): $why" "$dir/err" ||
+      fail "the line does not say, for seccomp $seccomp, '$why': $(cat "$dir/err")"
+  done
   ;;
 *)
   fail "no case $case"

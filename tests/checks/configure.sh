@@ -24,7 +24,7 @@ if head=$(git -C "$source_dir" rev-parse --show-toplevel HEAD 2>/dev/null) &&
   grep -q "^-- krb5 [0-9.]*, commit $(echo "$head" | tail -n 1) (from git" "$work/plain.log" ||
     fail "configure does not name the checkout's commit: $(grep '^-- krb5 ' "$work/plain.log")"
 fi
-grep -q "the GoogleTest suites.*left out" "$work/plain.log" ||
+grep -q "^-- Check left out: the GoogleTest suites: GoogleTest not found" "$work/plain.log" ||
   fail "configure did not say that the GoogleTest suites are left out"
 grep -qx "CMAKE_BUILD_TYPE:STRING=Release" "$work/plain/CMakeCache.txt" ||
   fail "a plain configure does not build Release: $(grep CMAKE_BUILD_TYPE: "$work/plain/CMakeCache.txt")"

@@ -5,7 +5,9 @@
 # HEAD in a clone, as a release does, unpacks it and, as a distribution's
 # build would, configures it without a preset in a build directory inside the
 # unpacked tree, builds it, runs its tests and installs it. Its configure
-# names the commit, which the tarball holds.
+# names the commit, which the tarball holds. Beside it lie what a packager's
+# build leaves at the top of the tree (a build log, rpm's debugsources.list),
+# which the licence check passes over.
 set -eu
 cmake=$1 source_dir=$2
 work=$(mktemp -d)
@@ -19,6 +21,8 @@ tarball=$(find "$work" -maxdepth 1 -name 'krb5-*.tar.gz')
 name=$(basename "$tarball" .tar.gz)
 tar -xzf "$tarball" -C "$work"
 tree=$work/$name build=$work/$name/obj-x86_64-linux-gnu
+echo "dpkg-buildpackage: info: source package krb5" >"$tree/build.log"
+echo "/usr/src/debug/krb5/lib/krb5/get_port.cpp" >"$tree/debugsources.list"
 "$cmake" -S "$tree" -B "$build" -G Ninja >"$work/configure.log" ||
   { cat "$work/configure.log"; fail "the unpacked tree does not configure"; }
 commit=$(git -C "$work/clone" rev-parse HEAD)

@@ -6,7 +6,8 @@
 # holding a dot, a space and an untracked file, the other a year later by the
 # clock in another time zone, is the same bytes; it is git archive's tar of
 # the commit, named for the commits since a release, holding exactly the
-# tracked files under that name, cmake/Commit.cmake naming the commit; a
+# tracked files under that name and MANIFEST, which lists them,
+# cmake/Commit.cmake naming the commit; a
 # clone with an unstaged or a staged change is refused, saying so. Each
 # release's tarball, made from HEAD's clone, has the SHA-256 that
 # CHANGELOG.md gives it.
@@ -37,8 +38,15 @@ name=$(basename "$ta" .tar.gz)
 head=$(git -C "$a" rev-parse HEAD)
 echo "$name" | grep -qE "^krb5-[0-9]+\.[0-9]+\.[0-9]+\+[0-9]+-g$(echo "$head" | cut -c1-12)\$" ||
   fail "HEAD's tarball is named $name, not krb5-X.Y.Z+N-g and HEAD's first 12 hex digits"
-git -C "$a" archive --format=tar --prefix="$name/" HEAD >"$work/archive.tar"
-gzip -dc "$ta" | cmp - "$work/archive.tar" || fail "the tarball is not git archive's tar of HEAD"
+git -C "$a" -c core.quotePath=false ls-files | sort >"$work/tracked"
+git -C "$a" archive --format=tar \
+  --add-virtual-file="$name/MANIFEST:$(git -C "$a" -c core.quotePath=false ls-tree -r --name-only HEAD)
+" --prefix="$name/" HEAD >"$work/archive.tar"
+gzip -dc "$ta" | cmp - "$work/archive.tar" ||
+  fail "the tarball is not git archive's tar of HEAD with MANIFEST"
+tar -xzf "$ta" -C "$work" "$name/MANIFEST"
+sort "$work/$name/MANIFEST" | cmp -s - "$work/tracked" ||
+  fail "the tarball's MANIFEST does not list exactly the tracked files"
 [ "$(gzip -dc "$ta" | git get-tar-commit-id)" = "$head" ] || fail "the tarball does not name the commit"
 # The one file that differs from the checkout's: git archive wrote the commit in.
 tar -xzf "$ta" -C "$work" "$name/cmake/Commit.cmake"
@@ -46,8 +54,7 @@ diff "$a/cmake/Commit.cmake" "$work/$name/cmake/Commit.cmake" >"$work/commit.dif
 [ "$(grep -c '^[<>]' "$work/commit.diff")" = 2 ] &&
   grep -qF "> set(_krb5_archived_commit \"$head\")" "$work/commit.diff" ||
   { cat "$work/commit.diff" >&2; fail "the tarball's cmake/Commit.cmake does not name the commit in place of git's placeholder"; }
-tar -tzf "$ta" | grep -v '/$' | sed "s|^$name/||" | sort >"$work/packed"
-git -C "$a" -c core.quotePath=false ls-files | sort >"$work/tracked"
+tar -tzf "$ta" | grep -v '/$' | sed "s|^$name/||" | grep -vx MANIFEST | sort >"$work/packed"
 if ! cmp -s "$work/tracked" "$work/packed"; then
   diff "$work/tracked" "$work/packed" | sed 's/^</  tracked, not packed:/; s/^>/  packed, not tracked:/' >&2
   fail "the tarball does not hold exactly the tracked files"
