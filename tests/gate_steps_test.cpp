@@ -453,12 +453,13 @@ const gate_case cases[] = {
           lookup_forking_at(point::left, 2, code(point::leaving))),
     alone("NestedHandlerForkBeforeTheInnerLookupCounts",
           lookup_forking_at(point::before_count, 2, code(point::left))),
-    // 2^16 and more children made anew in a row inside one interrupted
-    // change, each raising the generation.
-    alone("ChainOf65537ChildrenAfterTheLookupCounts",
-          lookup_forking_at(point::counted, 1, no_point, 65537)),
-    alone("ChainOf65537ChildrenBeforeTheLeaveCounts",
-          lookup_forking_at(point::leaving, 1, no_point, 65537)),
+    // 2^16 children made anew in a row inside one interrupted change (65,535
+    // and the handler's own fork), each raising the generation: a generation
+    // of 16 bits or fewer is back where the lookup counted in.
+    alone("ChainOf65536ChildrenAfterTheLookupCounts",
+          lookup_forking_at(point::counted, 1, no_point, 65535)),
+    alone("ChainOf65536ChildrenBeforeTheLeaveCounts",
+          lookup_forking_at(point::leaving, 1, no_point, 65535)),
     // Two threads: the lookup counts in before it reads the gate ...
     {"LookupStoppedBetweenItsCountAndItsReadOfTheGate",
      {lookup(), fork_sides_plan()},
