@@ -182,7 +182,7 @@ void at(int p)
         return;
     if (blocks(p))
         a->blocked = true;
-    if (p == code(point::waiting))
+    if (p == code(point::waiting) || p == code(point::prepare_waiting))
         ++a->waits;
     if (!a->alone && a->target.load() == p) {
         a->target = no_point;
@@ -561,50 +561,91 @@ TEST(Watch, ForkBesideASlowLookupSleeps)
                                      << waited_ms << " ms of waiting";
 }
 
-// Cancellation at a closed gate: a thread with cancellation enabled, whose
-// lookup waits at the gate a fork holds, is cancelled there; it must come
-// out of the lookup and act on the cancel only after it (the lookup
-// disables cancellation before the gate, whose wait sleeps in a
-// cancellation point), and every later fork must pass.
-std::atomic<bool> returned_from_lookup{false};
-actor waiting_actor;
+// Cancellation in the gate's waits: a thread with cancellation enabled is
+// cancelled while it waits in the gate, whose polls sleep in a cancellation
+// point; it must come out of the gate's part and act on the cancel only
+// after it, and leave the gate open. A lookup waits at the gate a fork
+// holds (the lookup disables cancellation before the gate, and the gate's
+// sleeps disable it too); a fork's prepare waits for a lookup inside (a fork
+// handler may run with it enabled: cancelled there, the thread would die
+// holding the gate closed).
+enum class waiter { lookup_at_closed_gate, fork_beside_lookup };
 
-void *look_up_cancellably(void *)
+struct cancel_case {
+    const char *name;
+    waiter who;
+};
+
+void PrintTo(const cancel_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+actor waiting_actor;
+std::atomic<bool> came_out{false};
+
+void *wait_cancellably(void *c)
 {
     me = &waiting_actor;
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
-    krb5_getportbyname(nullptr, "kerberos", "udp", 88);
-    returned_from_lookup = true;
+    if (static_cast<const cancel_case *>(c)->who == waiter::lookup_at_closed_gate) {
+        krb5_getportbyname(nullptr, "kerberos", "udp", 88);
+        came_out = true;
+    } else {
+        fork_gate::before_fork();
+        came_out = true;
+        fork_gate::after_fork_in_parent();
+    }
     pthread_testcancel();
     return nullptr;
 }
 
-TEST(Cancellation, ActsAfterTheLookupThatWaitedAtAClosedGate)
+class Cancelled : public ::testing::TestWithParam<cancel_case> {};
+
+TEST_P(Cancelled, InTheGatesWaitActsOnlyAfterIt)
 {
-    fork_gate::before_fork();
+    const cancel_case &c = GetParam();
     waiting_actor.alone = true; // counts its waits, never stops
+    waiting_actor.blocked = false;
+    came_out = false;
+    // What the thread waits for: a fork holding the gate, or a lookup inside.
+    fork_gate::ticket held_lookup{};
+    if (c.who == waiter::lookup_at_closed_gate)
+        fork_gate::before_fork();
+    else
+        held_lookup = fork_gate::enter();
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, nullptr, look_up_cancellably, nullptr), 0);
-    const auto deadline = std::chrono::steady_clock::now() + patience();
-    while (!waiting_actor.blocked.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_TRUE(waiting_actor.blocked.load()) << "the lookup never met the closed gate";
-    pthread_cancel(thread);
-    // The fork holds the gate until the lookup has looked at it again past
-    // its quick looks, that is after sleeps, each a cancellation point.
+    ASSERT_EQ(pthread_create(&thread, nullptr, wait_cancellably, const_cast<cancel_case *>(&c)),
+              0);
+    const bool met = wait_until([] { return waiting_actor.blocked.load(); });
+    if (met)
+        pthread_cancel(thread);
+    // Held until the thread has looked again past its quick looks, that is
+    // after sleeps, each a cancellation point.
     const unsigned cancelled_at = waiting_actor.waits.load();
     const bool slept =
-        wait_until([&] { return waiting_actor.waits.load() > cancelled_at + 64 * 8; });
-    fork_gate::after_fork_in_parent();
-    EXPECT_TRUE(slept) << "the lookup stopped looking at the closed gate once cancelled";
+        met && wait_until([&] { return waiting_actor.waits.load() > cancelled_at + 64 * 8; });
+    if (c.who == waiter::lookup_at_closed_gate)
+        fork_gate::after_fork_in_parent();
+    else
+        fork_gate::leave(held_lookup);
     void *result = nullptr;
     ASSERT_EQ(pthread_join(thread, &result), 0);
+    ASSERT_TRUE(met) << "the thread never waited in the gate";
+    EXPECT_TRUE(slept) << "the thread stopped looking at the gate once cancelled";
+    EXPECT_TRUE(came_out.load()) << "the thread was cancelled inside the gate";
     EXPECT_EQ(result, PTHREAD_CANCELED);
-    EXPECT_TRUE(returned_from_lookup.load()) << "the thread was cancelled inside the lookup";
-    fork_gate::before_fork();
-    fork_gate::after_fork_in_parent();
+    EXPECT_FALSE(__atomic_load_n(&fork_gate::closed, __ATOMIC_SEQ_CST)) << "the gate stayed closed";
     EXPECT_EQ(__atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) & fork_gate::count_mask, 0UL);
 }
+
+const cancel_case cancel_cases[] = {
+    {"LookupAtAClosedGate", waiter::lookup_at_closed_gate},
+    {"ForkBesideALookupInside", waiter::fork_beside_lookup},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gate, Cancelled, ::testing::ValuesIn(cancel_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
 

@@ -45,8 +45,8 @@ public:
         }
         int state = 0;
         pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
-        const timespec pause{0, sleep_ns_};
-        nanosleep(&pause, nullptr);
+        const timespec nap{0, sleep_ns_};
+        nanosleep(&nap, nullptr);
         pthread_setcancelstate(state, &state);
         if (sleep_ns_ < longest_sleep_ns)
             sleep_ns_ *= 2;
@@ -74,7 +74,7 @@ void open()
 // handlers (from a signal handler), or nested in this thread's own fork:
 // its handlers pass it over. Closing would wait for the lookup it
 // interrupted, or for a turn its own thread holds.
-bool passes_over(per_thread &thread)
+bool passes_over(const per_thread &thread)
 {
     return thread.depth > 0 || thread.in_handler > 0 || this_thread_is_forking();
 }
