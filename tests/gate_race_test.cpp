@@ -109,11 +109,15 @@ bool both_done(unsigned round)
 TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
 {
     // Seen here: under qemu-aarch64, 9 reads past the gate in 30,976 rounds,
-    // in one of two runs; none natively. Not explained yet: qemu-user runs
-    // the target's code in the memory order of this host, as it translates it.
+    // in one of two runs; none natively. qemu's: a store-buffering litmus
+    // test without the library broke sequential consistency there too.
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "the order of memory accesses under " << emulator
-                     << " is the emulator's on this host, not the target's";
+                     << " is the emulator's, not the target's: under qemu-aarch64 a "
+                        "store-buffering litmus test without this library (a sequentially "
+                        "consistent store then load on each side) saw the outcome that "
+                        "sequential consistency forbids 1,752 times in 1,000,000 rounds, and "
+                        "208 in the gate's shape (one side a read-modify-write); none natively";
     std::thread looker(look_up_rounds, std::ref(the_race));
     std::thread forker(fork_rounds, std::ref(the_race));
     // Bounded by rounds and by time, whichever ends first.

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -243,7 +244,12 @@ bool gate_whole()
     }
     if (!ok)
         return false;
+#ifdef KRB5_TEST_TSAN
+    // ThreadSanitizer starts no thread in the child of a threaded fork.
+    fork_gate::leave(fork_gate::enter());
+#else
     std::thread([] { fork_gate::leave(fork_gate::enter()); }).join();
+#endif
     const pid_t pid = fork();
     if (pid == 0)
         _exit(0);
@@ -366,10 +372,12 @@ class Steps : public ::testing::TestWithParam<gate_case> {};
 
 TEST_P(Steps, NoLookupInsideAHeldForkAndEveryProcessEndsWithTheGateWhole)
 {
-#ifdef KRB5_TEST_TSAN
-    GTEST_SKIP() << "ThreadSanitizer may report a fork made from inside another's handlers, "
-                    "and a thread's fork while others run";
-#endif
+    // As the suites' forks beside running threads (fork_test.cpp): qemu-ppc
+    // crashed in such a child here ("rcu_read_unlock: Assertion").
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        if (GetParam().actor_count > 1)
+            GTEST_SKIP() << "a child forked while another thread runs under " << emulator
+                         << " inherits the emulator's own state of that thread";
     const pid_t pid = fork();
     if (pid == 0)
         play(GetParam());

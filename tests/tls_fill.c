@@ -3,10 +3,10 @@
 /* A library of initial-exec thread-local storage, as some plugins and
  * modules have: each one that dlopen loads takes its size (KRB5_FILL_BYTES)
  * from the C library's static TLS surplus, until no more is left
- * (dlopen_fork.c). */
+ * (dlopen_fork.c). Volatile, so that no optimiser drops it. */
 int krb5_tls_fill(int i);
 
-static __thread char fill[KRB5_FILL_BYTES] __attribute__((tls_model("initial-exec")));
+static __thread volatile char fill[KRB5_FILL_BYTES] __attribute__((tls_model("initial-exec")));
 
 int krb5_tls_fill(int i)
 {
