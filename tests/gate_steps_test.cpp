@@ -409,6 +409,12 @@ plan lookup_forking_inside()
     p.fork_at = inside_library;
     return p;
 }
+plan lookup_nesting_at(int at)
+{
+    plan p;
+    p.nest_at = at;
+    return p;
+}
 plan fork_sides_plan(op what = op::fork_sides)
 {
     plan p;
@@ -496,6 +502,13 @@ const gate_case cases[] = {
     // made while another thread's fork waits for its lookup, returns.
     {"HandlerForkOnALookupThatAnotherThreadsForkWaitsFor",
      {lookup_forking_inside(), fork_sides_plan()},
+     2,
+     {{0, inside_library}, {1, fork_held}, {0, to_end}, {1, to_end}},
+     4},
+    // A handler's lookup on a thread whose own lookup another thread's fork
+    // waits for: it goes on past the closed gate, or both wait for ever.
+    {"HandlerLookupInsideALookupThatAnotherThreadsForkWaitsFor",
+     {lookup_nesting_at(inside_library), fork_sides_plan()},
      2,
      {{0, inside_library}, {1, fork_held}, {0, to_end}, {1, to_end}},
      4},
