@@ -7,8 +7,9 @@
 // a lookup is past the gate would let a child inherit the C library's locks.
 // And the child's side, as a child runs it with the parent's threads gone:
 // here another thread stands for one of them, still holding what it held.
-// A program of its own: a suite that includes the gate has a second one,
-// beside the library's, which the suite's own forks would pass through.
+// A program of its own, with a copy of the gate of its own (fork_gate.cpp
+// compiled in, without pause points, so that the race runs the library's
+// code): a suite linking the library too would have two gates.
 #include "fork_gate.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +61,13 @@ void look_up_rounds(race &r)
     for (unsigned round = 1;; ++round) {
         if (!wait_for_round(r, round))
             return;
-        if (fork_gate::enter()) {
-            r.past_gate = true;
-            for (int i = 0; i < overlap_reads; ++i)
-                if (r.fork_holds.load())
-                    ++r.caught;
-            r.past_gate = false;
-            fork_gate::leave();
-        }
+        const fork_gate::ticket ticket = fork_gate::enter();
+        r.past_gate = true;
+        for (int i = 0; i < overlap_reads; ++i)
+            if (r.fork_holds.load())
+                ++r.caught;
+        r.past_gate = false;
+        fork_gate::leave(ticket);
         r.looker_done = round;
     }
 }
@@ -109,11 +109,15 @@ bool both_done(unsigned round)
 TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
 {
     // Seen here: under qemu-aarch64, 9 reads past the gate in 30,976 rounds,
-    // in one of two runs; none natively. Not explained yet: qemu-user runs
-    // the target's code in the memory order of this host, as it translates it.
+    // in one of two runs; none natively. qemu's: a store-buffering litmus
+    // test without the library broke sequential consistency there too.
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << "the order of memory accesses under " << emulator
-                     << " is the emulator's on this host, not the target's";
+                     << " is the emulator's, not the target's: under qemu-aarch64 a "
+                        "store-buffering litmus test without this library (a sequentially "
+                        "consistent store then load on each side) saw the outcome that "
+                        "sequential consistency forbids 1,752 times in 1,000,000 rounds, and "
+                        "208 in the gate's shape (one side a read-modify-write); none natively";
     std::thread looker(look_up_rounds, std::ref(the_race));
     std::thread forker(fork_rounds, std::ref(the_race));
     // Bounded by rounds and by time, whichever ends first.
@@ -144,9 +148,12 @@ TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
 }
 
 // What a parent's thread, absent from the child, held of the gate at the
-// fork: counted in, as one that met the closed gate and has not yet left,
-// or the mutex, as one on its way to wait for the gate or to wake a fork.
-enum class held { counted_in, mutex };
+// fork: counted in, as a lookup that has not yet seen the gate closed; or
+// the forks' turn and the gate closed, as a fork of its own under way (the
+// child of a signal handler's fork made meanwhile); or nothing, as a lookup
+// waiting at the gate that this thread's fork closed, which goes on once the
+// outer fork ends.
+enum class held { counted_in, turn, waiting };
 
 struct child_case {
     const char *name;
@@ -169,10 +176,14 @@ void PrintTo(const child_case &c, std::ostream *os)
         fork_gate::before_fork();
     std::atomic<bool> ready{false};
     std::thread other([&] {
-        if (c.what == held::counted_in)
-            fork_gate::change_count(1);
-        else
-            pthread_mutex_lock(&fork_gate::lock);
+        if (c.what == held::counted_in) {
+            __atomic_fetch_add(&fork_gate::inside, fork_gate::word{1}, __ATOMIC_SEQ_CST);
+        } else if (c.what == held::turn) {
+            fork_gate::before_fork();
+        } else {
+            ready = true;
+            fork_gate::leave(fork_gate::enter());
+        }
         ready = true;
         for (;;)
             pause();
@@ -193,17 +204,6 @@ class Child : public ::testing::TestWithParam<child_case> {};
 
 TEST_P(Child, ForksAgainWhateverOtherThreadsHeld)
 {
-#if defined(__SANITIZE_THREAD__)
-    constexpr bool tsan = true;
-#elif defined(__has_feature)
-    constexpr bool tsan = __has_feature(thread_sanitizer);
-#else
-    constexpr bool tsan = false;
-#endif
-    if (tsan && GetParam().what == held::mutex)
-        GTEST_SKIP() << "ThreadSanitizer knows a mutex by its address, and takes the one the "
-                        "child makes anew for the one that the standing-in thread holds (in a "
-                        "real child it forgets the parent's threads; InnerChild covers that)";
     const pid_t pid = fork();
     if (pid == 0)
         child_forks_again(GetParam());
@@ -218,22 +218,25 @@ TEST_P(Child, ForksAgainWhateverOtherThreadsHeld)
 
 const child_case child_cases[] = {
     {"OtherThreadCountedIn", held::counted_in, false},
-    {"OtherThreadHeldTheMutex", held::mutex, false},
+    {"OtherThreadsForkHeldTheTurn", held::turn, false},
     {"NestedOtherThreadCountedIn", held::counted_in, true},
-    {"NestedOtherThreadHeldTheMutex", held::mutex, true},
+    {"NestedOtherThreadWaitingAtTheGate", held::waiting, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gate, Child, ::testing::ValuesIn(child_cases),
                          [](const auto &row) { return std::string(row.param.name); });
 
 // A child made from a signal handler that interrupted the thread's change of
-// the count, at any point of it: a timer's handler runs the child's side of
-// the gate, as the child of a fork made there would, between a single
-// thread's entries and leaves. Between lookups the count must be 0 again.
+// the count, at any point of it: a timer's handler runs the prepare and the
+// child's sides of the gate, as the child of a fork made there would,
+// between a single thread's entries and leaves. Between lookups the count
+// must be 0 again. (gate_steps_test.cpp lands the fork at each step in
+// turn; this one lands it wherever the timer does.)
 volatile sig_atomic_t children_made = 0;
 
 void become_child(int)
 {
+    fork_gate::before_fork();
     fork_gate::after_fork_in_child();
     children_made = children_made + 1;
 }
@@ -247,12 +250,11 @@ void become_child(int)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (long lookups = 0; std::chrono::steady_clock::now() < until;) {
         for (int i = 0; i < 1000; ++i, ++lookups) {
-            if (fork_gate::enter())
-                fork_gate::leave();
+            fork_gate::leave(fork_gate::enter());
             if ((__atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) & fork_gate::count_mask) != 0) {
                 const itimerval off{};
                 setitimer(ITIMER_REAL, &off, nullptr);
-                std::fprintf(stderr, "count %u after %ld lookups and %d children\n",
+                std::fprintf(stderr, "count %lu after %ld lookups and %d children\n",
                              __atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) &
                                  fork_gate::count_mask,
                              lookups, static_cast<int>(children_made));

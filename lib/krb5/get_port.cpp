@@ -31,17 +31,17 @@ extern "C" int KRB5_CALLCONV krb5_getportbyname(krb5_context, const char *servic
     // the database's open and reads) with no clean-up, so a thread cancelled
     // inside it leaks a descriptor, or leaves the fork gate or the locked
     // form's lock held: a pending cancel waits for the caller's next one
-    // instead.
+    // instead. Before the gate too, which a lookup may wait at (a
+    // cancellation point) while a fork holds it.
     int cancel_state;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
     // Inside the gate, so that no fork is made while this lookup may hold a
     // lock of the C library's.
-    const bool counted = fork_gate::enter();
+    const fork_gate::ticket ticket = fork_gate::enter();
 #endif
     const int port = lookup(service, proto, default_port);
 #ifndef _WIN32
-    if (counted)
-        fork_gate::leave();
+    fork_gate::leave(ticket);
     // POSIX leaves a null oldstate unspecified.
     pthread_setcancelstate(cancel_state, &cancel_state);
 #endif

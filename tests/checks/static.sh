@@ -12,20 +12,21 @@ set -euo pipefail
 clang_tidy=$1 cppcheck=$2 build=$3 source_dir=$4
 target=${5:-}
 shift $(($# < 5 ? $# : 5))
-database=$build
 platform=(--library=posix)
+database=$(mktemp -d)
+trap 'rm -rf "$database"' EXIT
+# None of the options that only GCC knows (its TLS dialect, which clang
+# knows on x86 only from version 19 on); for a target, clang in GCC's
+# place: the target and GCC's C++ headers.
+extra=
 if [[ -n $target ]]; then
-  database=$(mktemp -d)
-  trap 'rm -rf "$database"' EXIT
-  # clang in GCC's place: the target, GCC's C++ headers, and none of the
-  # options that only GCC knows.
-  extra="--target=$target"
+  extra=" --target=$target"
   for dir in "$@"; do extra+=" -isystem $dir"; done
-  sed -e 's/ -fno-keep-inline-dllexport//g' \
-    -e "s|\"command\": \"\\([^ ]*\\) |\"command\": \"\\1 $extra |" \
-    "$build/compile_commands.json" >"$database/compile_commands.json"
   platform=(--library=windows --platform=win64)
 fi
+sed -e 's/ -fno-keep-inline-dllexport//g' -e 's/ -mtls-dialect=gnu2//g' \
+  -e "s|\"command\": \"\\([^ ]*\\) |\"command\": \"\\1$extra |" \
+  "$build/compile_commands.json" >"$database/compile_commands.json"
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\?$/\1/p' "$database/compile_commands.json" |
   grep "^$source_dir/" | grep -v -e "^$source_dir/tests/headers/" -e '/googletest/' | sort -u)
 # KRB5_STATIC_SOURCES, directories under SOURCE_DIR: only the sources there.

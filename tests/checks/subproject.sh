@@ -30,7 +30,7 @@ parent() { # LABEL PROJECT CMAKE_ARGS...: configures, builds, runs and installs 
   ninja=$(sed -n 's/^CMAKE_MAKE_PROGRAM:[A-Z]*=//p' "$work/$label/CMakeCache.txt")
   commands=$("$ninja" -C "$work/$label" -t commands all) || fail "$label: $ninja -t commands failed"
   [ -n "$commands" ] || fail "$label: $ninja lists no commands"
-  others=$(echo "$commands" | grep -vE 'get_port|consumer|libkrb5' || true)
+  others=$(echo "$commands" | grep -vE 'get_port|fork_gate|consumer|libkrb5' || true)
   [ -z "$others" ] || fail "$(printf '%s also builds:\n%s' "$label" "$others")"
   "$work/$label/consumer"
   "$cmake" --install "$work/$label" --prefix "$work/$label-prefix" >/dev/null
