@@ -74,8 +74,11 @@ function(krb5_configure_page in out)
   file(CONFIGURE OUTPUT ${out} CONTENT "${_page}" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${in})
 endfunction()
+# The caller's page, and the page of the detail behind it.
 set(KRB5_MAN_PAGE ${PROJECT_BINARY_DIR}/man/krb5_getportbyname.3)
+set(KRB5_MAN_DETAIL_PAGE ${PROJECT_BINARY_DIR}/man/krb5-port-lookup.7)
 krb5_configure_page(${PROJECT_SOURCE_DIR}/man/krb5_getportbyname.3.in ${KRB5_MAN_PAGE})
+krb5_configure_page(${PROJECT_SOURCE_DIR}/man/krb5-port-lookup.7.in ${KRB5_MAN_DETAIL_PAGE})
 
 # A shared and a static build install side by side into one prefix, each
 # with a target file of its own: krb5::krb5 is the shared library, and
@@ -95,6 +98,8 @@ install(TARGETS krb5 EXPORT krb5Targets-${_krb5_kind}
 install(DIRECTORY include/krb5 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Development)
 install(FILES ${KRB5_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+  COMPONENT Development)
+install(FILES ${KRB5_MAN_DETAIL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7
   COMPONENT Development)
 # Under the library's own name, whatever GNUInstallDirs made of a parent
 # project's name.

@@ -17,9 +17,9 @@ no release; the README's FetchContent example names the newest named one's
 commit, and says its version; in a git checkout, each named commit's tree
 gives the version it is named for.
 
-docs.py page PAGE FORM: the manual page that configure made for a build of
-FORM lists that form alone, names no other form, and holds no block marker
-left over.
+docs.py page FORM PAGE...: the manual pages that configure made for a
+build of FORM list that form alone (in whichever page holds the list), name
+no other form, and hold no block marker left over.
 
 docs.py names CTEST BUILD LEFT_OUT: each name that the documents' "checked
 by", "measured by" and "follows from" comments give (CONTRIBUTING.md's "The
@@ -35,6 +35,10 @@ import sys
 root = pathlib.Path(__file__).resolve().parent.parent.parent
 forms = {p.stem for p in (root / "cmake" / "forms").glob("*.cmake")}
 BLOCK = re.compile(r'^\.\\" (?:if: .*|end)$', re.M)
+# The manual's pages, each generated per form: the caller's page, which
+# quotes the example, and the page of the detail, which lists the forms.
+PAGES = sorted(str(p.relative_to(root)) for p in (root / "man").glob("*.in"))
+CALLERS_PAGE = "man/krb5_getportbyname.3.in"
 
 
 def query_section(roff):
@@ -43,18 +47,20 @@ def query_section(roff):
     return re.split(r"^\.S[SH] ", query[1], flags=re.M)[0] if len(query) == 2 else ""
 
 
-def configured_page(page, form):
-    failures = []
-    roff = pathlib.Path(page).read_text()
-    listed = re.findall(r"^\.TP\n\.B (\S+)$", query_section(roff), re.M)
+def configured_pages(form, *pages):
+    failures, listed = [], []
+    for page in pages:
+        roff = pathlib.Path(page).read_text()
+        listed += re.findall(r"^\.TP\n\.B (\S+)$", query_section(roff), re.M)
+        others = sorted(set(re.findall(r"^\.BR? (\S+)", roff, re.M)) & forms - {form})
+        if others:
+            failures.append(f"{page}, a page of {form}, names {', '.join(others)}")
+        left = BLOCK.findall(roff)
+        if left:
+            failures.append(f"{page}: block markers left: {left[0]}")
     if listed != [form]:
-        failures.append(f"{page}: its list of forms is {', '.join(listed) or 'empty'}, not {form} alone")
-    others = sorted(set(re.findall(r"^\.BR? (\S+)", roff, re.M)) & forms - {form})
-    if others:
-        failures.append(f"{page}, a page of {form}, names {', '.join(others)}")
-    left = BLOCK.findall(roff)
-    if left:
-        failures.append(f"{page}: block markers left: {left[0]}")
+        failures.append(f"{', '.join(pages)}: their list of forms is {', '.join(listed) or 'empty'}, "
+                        f"not {form} alone")
     return failures
 
 
@@ -76,7 +82,7 @@ MISWRITTEN = re.compile(r"(?:checked by|measured by|follows from)(?!:)\b")
 def roff_references(path, text):
     """(line, text) of each reference of a roff page, continuation lines
     joined; a comment that misses the colon is a reference naming nothing."""
-    found = []
+    found, current = [], None
     for number, line in enumerate(text.splitlines(), 1):
         comment = re.match(r'^\.\\" ?(.*)$', line)
         body = comment and comment.group(1)
@@ -169,8 +175,7 @@ def references_named(ctest, build, left_out_file):
     tests = {re.sub(r"\s+# GetParam\(\) = .*$", "", t["name"]) for t in json.loads(listing.stdout)["tests"]}
     left_out = set(pathlib.Path(left_out_file).read_text().split())
     windows = windows_names()
-    references = roff_references("man/krb5_getportbyname.3.in",
-                                 (root / "man" / "krb5_getportbyname.3.in").read_text())
+    references = [r for page in PAGES for r in roff_references(page, (root / page).read_text())]
     for md in sorted(root.glob("*.md")) + sorted(root.glob("*/README.md")) + sorted(root.glob("tests/*/README.md")):
         references += markdown_references(str(md.relative_to(root)), md.read_text())
     failures, count = [], 0
@@ -209,12 +214,12 @@ if sys.argv[1:2] == ["names"]:
 
 
 if sys.argv[1:2] == ["page"]:
-    failures = configured_page(*sys.argv[2:4])
+    failures = configured_pages(*sys.argv[2:])
     for failure in failures:
         print("docs:", failure, file=sys.stderr)
     if failures:
         sys.exit(1)
-    print(f"docs: {sys.argv[2]} describes {sys.argv[3]} alone")
+    print(f"docs: {', '.join(sys.argv[3:])} describe {sys.argv[2]} alone")
     sys.exit(0)
 
 
@@ -238,7 +243,7 @@ readme = fenced_blocks((root / "README.md").read_text())
 for name in ("kdc_port.c", "kdc_port.cpp"):
     if example(name).lstrip("\n") not in readme:
         failures.append(f"README.md does not quote examples/{name} whole")
-man = man_examples((root / "man" / "krb5_getportbyname.3.in").read_text())
+man = man_examples((root / CALLERS_PAGE).read_text())
 if example("kdc_port.c").lstrip("\n") not in man:
     failures.append("the manual page's EXAMPLES does not quote examples/kdc_port.c whole")
 def named(text):
@@ -321,10 +326,15 @@ for target, names in sorted(targets.items()):
         failures.append(f"README.md's platform list names no preset of {target} ({', '.join(names)})")
 # Each form's entry stands in a block of its own, which configure keeps for
 # that form's build alone.
-same("the manual page's list of forms",
-     {name for tag, name in re.findall(r'^\.\\" if: (\S+)\n\.TP\n\.B (\S+)$',
-                                       query_section((root / "man" / "krb5_getportbyname.3.in").read_text()),
-                                       re.M) if tag == name}, forms)
+listing = [page for page in PAGES if query_section((root / page).read_text())]
+if len(listing) != 1:
+    failures.append(f"the list of forms, the section \"The C library's query\", stands in "
+                    f"{', '.join(listing) or 'no page'} of {', '.join(PAGES)}, not in one")
+for page in listing:
+    same(f"{page}'s list of forms",
+         {name for tag, name in re.findall(r'^\.\\" if: (\S+)\n\.TP\n\.B (\S+)$',
+                                           query_section((root / page).read_text()), re.M)
+          if tag == name}, forms)
 
 
 def releases(changelog):

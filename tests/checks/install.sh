@@ -6,7 +6,7 @@
 # building with CC and configuring CMake projects with CMAKE_ARGS (generator,
 # compiler):
 # - the version in the headers is the one pkg-config, the CMake package, the
-#   SONAME and the manual page give; the page is the build's configured one;
+#   SONAME and the manual pages give; each page is the build's configured one;
 # - a C program builds and runs through pkg-config and through find_package;
 # - the package accepts a request for an earlier version of its major, and
 #   refuses a later minor, a later major and an earlier one;
@@ -88,11 +88,15 @@ consumers() { # PREFIX [CMAKE_ARGS...]
 
 modversion=$(pkg_config "$work/prefix" --modversion)
 [ "$modversion" = "$version" ] || fail "krb5.pc says $modversion, the headers $version"
-page=$(find "$work/prefix" -name krb5_getportbyname.3)
-grep -q "^\.TH .* \"krb5 $version\"" "$page" || fail "the manual page's .TH: $(grep '^\.TH' "$page")"
-# The page installed is the one configured for this build's form, which
-# docs.manpage.form checks.
-cmp -s "$page" "$build/man/krb5_getportbyname.3" || fail "the installed manual page is not $build/man/krb5_getportbyname.3"
+# The pages installed, the caller's and the detail's, are those configured
+# for this build's form, which docs.manpage.form checks.
+for section_page in 3/krb5_getportbyname.3 7/krb5-port-lookup.7; do
+  name=${section_page#*/}
+  page=$(find "$work/prefix" -path "*/man${section_page%%/*}/$name")
+  [ -n "$page" ] || fail "no man${section_page%%/*}/$name installed"
+  grep -q "^\.TH .* \"krb5 $version\"" "$page" || fail "the manual page's .TH: $(grep '^\.TH' "$page")"
+  cmp -s "$page" "$build/man/$name" || fail "the installed manual page $page is not $build/man/$name"
+done
 if so=$(find "$work/prefix" -name 'libkrb5.so.*.*.*' | grep .); then
   [ "$(basename "$so")" = "libkrb5.so.$version" ] || fail "shared library $(basename "$so")"
 fi

@@ -9,7 +9,7 @@
 Compiles tests/checks/retry_rule.cpp with CXX and runs it, for the buffers
 that lib/krb5/buffer_retry.h tries, in order. Then:
 
-- the manual page states the rule in the sentences of MANUAL below, each
+- the manual's pages state the rule in the sentences of MANUAL below, each
   with the code's sizes, number of queries and bound; any other size that
   it names must be one of the rule's, or a line's length ("a 2 MiB line");
 - the README's lines about the retry name no size but the rule's;
@@ -25,7 +25,9 @@ import sys
 import tempfile
 
 KIB, MIB = 1024, 1024 * 1024
-PAGE = "man/krb5_getportbyname.3.in"
+# The caller's page and the page of the detail: a statement may stand in
+# either.
+PAGES = ["man/krb5_getportbyname.3.in", "man/krb5-port-lookup.7.in"]
 README = "README.md"
 MEASURED = {
     "bench/README.md": "bench/run.sh",
@@ -96,7 +98,7 @@ def text_lines(path):
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
-            if path == PAGE:
+            if path in PAGES:
                 if line.startswith('.\\"'):
                     continue
                 line = line.replace("\\~", " ")
@@ -115,11 +117,12 @@ def main(argv):
     sizes = {size(n) for _, n in tried}
     errors = []
 
-    page = list(text_lines(PAGE))
-    joined = " ".join(" ".join(text.split()) for _, text in page)
+    pages = {path: list(text_lines(path)) for path in PAGES}
+    joined = [" ".join(" ".join(text.split()) for _, text in page) for page in pages.values()]
     for sentence, what in manual_statements(tried):
-        if sentence not in joined:
-            errors.append(f"{PAGE} does not say \"{sentence}\" ({what}, by the code's retry rule `{rule}`)")
+        if not any(sentence in text for text in joined):
+            errors.append(f"the manual ({', '.join(PAGES)}) does not say \"{sentence}\" "
+                          f"({what}, by the code's retry rule `{rule}`)")
 
     def stray_sizes(path, lines):
         for number, text in lines:
@@ -128,7 +131,8 @@ def main(argv):
                 if figure not in sizes and not text[match.end():].startswith(" line"):
                     errors.append(f"{path}:{number}: {figure} is none of the retry rule's sizes (`{rule}`)")
 
-    stray_sizes(PAGE, page)
+    for path, page in pages.items():
+        stray_sizes(path, page)
     about_retry = re.compile(r"retry|bound|stack buffer|mapp", re.IGNORECASE)
     stray_sizes(README, [(n, t) for n, t in text_lines(README) if about_retry.search(t)])
 
