@@ -31,8 +31,12 @@ constexpr size_t stack_size = 1024;
 // An entry behind a line of a few KiB: in a small database, a mapping's
 // system calls and page faults cost more than the query itself, so the
 // retry first tries a buffer on the stack of its own out-of-line function,
-// which only the retry pays for.
-constexpr size_t retry_stack_size = 4096;
+// which only the retry pays for. 7 KiB holds what glibc needs for a 4 KiB
+// line of aliases (about 6 KiB, with a pointer per alias), and with the
+// retry's two frames stays within the 8 KiB of stack beyond the ordinary
+// frame that the manual allows any path. Entries behind longer lines pay
+// this query on top of the mapped ones.
+constexpr size_t retry_stack_size = size_t{7} * 1024;
 
 // The C library reads every line up to the match into the buffer, so one
 // long line hides everything behind it and each attempt rescans the
