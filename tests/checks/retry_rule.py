@@ -11,7 +11,8 @@ that lib/krb5/buffer_retry.h tries, in order. Then:
 
 - the manual's pages state the rule in the sentences of MANUAL below, each
   with the code's sizes, number of queries and bound; any other size that
-  it names must be one of the rule's, or a line's length ("a 2 MiB line");
+  it names must be one of the rule's, a line's length ("a 2 MiB line") or
+  the stack's bound ("8 KiB of stack");
 - the README's lines about the retry name no size but the rule's;
 - a recorded measurement is never rewritten from the code: each document of
   MEASURED names the rule that its figures were measured under, as
@@ -128,7 +129,7 @@ def main(argv):
         for number, text in lines:
             for match in SIZE.finditer(text):
                 figure = f"{match.group(1)} {match.group(2)}"
-                if figure not in sizes and not text[match.end():].startswith(" line"):
+                if figure not in sizes and not text[match.end():].startswith((" line", " of stack")):
                     errors.append(f"{path}:{number}: {figure} is none of the retry rule's sizes (`{rule}`)")
 
     for path, page in pages.items():
