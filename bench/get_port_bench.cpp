@@ -83,7 +83,9 @@ long_line_case long_lines[] = {
     {"services_behind_2MiB_line", 2 * MiB, true, false, {}},
 };
 
-// Another build's krb5_getportbyname, from KRB5_BENCH_COMPARE, or none.
+// Another build's krb5_getportbyname, from KRB5_BENCH_COMPARE, or none;
+// its library stays loaded for the run.
+void *compared_library = nullptr;
 decltype(&krb5_getportbyname) compared = nullptr;
 
 // First and last entries of the machine's database.
@@ -362,6 +364,8 @@ void register_all()
 
     const long_line_contender long_line[] = {
         {"krb5_getportbyname", bm_library_long_line},
+        // Set by main before it registers them, which cppcheck does not follow.
+        // cppcheck-suppress knownConditionTrueFalse
         {"krb5_compared", compared != nullptr ? bm_compared_long_line : nullptr},
 #if KRB5_HAVE_GETSERVBYNAME_R6
         {"getservbyname_r_right_sized", bm_reentrant_right_sized},
@@ -392,16 +396,18 @@ bool load_compared()
     const char *path = std::getenv("KRB5_BENCH_COMPARE");
     if (path == nullptr || *path == '\0')
         return true;
-    void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
+    compared_library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (compared_library == nullptr) {
         std::fprintf(stderr, "krb5_bench: KRB5_BENCH_COMPARE: %s\n", dlerror());
         return false;
     }
-    compared = reinterpret_cast<decltype(&krb5_getportbyname)>(dlsym(handle, "krb5_getportbyname"));
-    if (compared == nullptr) {
+    auto *const found = reinterpret_cast<decltype(&krb5_getportbyname)>(
+        dlsym(compared_library, "krb5_getportbyname"));
+    if (found == nullptr) {
         std::fprintf(stderr, "krb5_bench: KRB5_BENCH_COMPARE: %s\n", dlerror());
         return false;
     }
+    compared = found;
     benchmark::AddCustomContext("compared", path);
     return true;
 }

@@ -34,11 +34,10 @@ void queried(const char *name)
 bool all_mapped(const char *buf, std::size_t len)
 {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(buf) / page * page;
-    const auto end = reinterpret_cast<std::uintptr_t>(buf) + len;
-    // The start is a page's, as msync asks.
-    // cppcheck-suppress intToPointerCast
-    return msync(reinterpret_cast<void *>(start), end - start, MS_ASYNC) == 0;
+    const auto into_page = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(buf) % page);
+    // From the start of buf's page, as msync asks; it writes nothing.
+    char *const start = const_cast<char *>(buf) - into_page;
+    return msync(start, len + into_page, MS_ASYNC) == 0;
 }
 
 // The process's virtual size, read with system calls alone: the spy may run
