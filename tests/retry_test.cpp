@@ -596,6 +596,20 @@ TEST_F(RetryMemory, EntryThatFitsTheSecondFoundUnderAddressSpaceLimit)
     expect_found_under_limit(second_mapped / 2, krb5_buffer::max_size / 2, krb5_buffer::max_size);
 }
 
+// Room to grow to the second mapped buffer, but not for the reservation in
+// which Linux grows it past a huge page's boundary (the second buffer and a
+// huge page more): the buffer grows where the kernel finds room, and an
+// entry that fits is found.
+TEST_F(RetryMemory, EntryThatFitsTheSecondFoundWithoutRoomForHugePages)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    expect_found_under_limit(second_mapped / 2, second_mapped + second_mapped / 2,
+                             second_mapped + 2 * MiB);
+}
+
 // An address space without room even for the first mapped buffer: the call
 // gives the default, and no query is handed the failed mapping's address.
 TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
