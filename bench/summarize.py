@@ -139,9 +139,13 @@ def retry_tables(m):
     for prefix, where in DATABASES:
         for size, title in LINES:
             line = f"{prefix}{size}_line"
-            base, other = m.get(f"{RIGHT_SIZED}/{line}"), m.get(f"{COMPARED}/{line}")
+            # The line that also runs on threads: its row of one thread.
+            def one(n):
+                return m.get(f"{n}/{line}") or m.get(f"{n}/{line}/threads:1")
+
+            base, other = one(RIGHT_SIZED), one(COMPARED)
             for n in LONG_LINE:
-                b = m.get(f"{n}/{line}")
+                b = one(n)
                 if b is None:
                     continue
                 row = [title, where, n, f"{b['real_time'] / 1e3:.1f} µs"]
