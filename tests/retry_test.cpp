@@ -179,14 +179,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
 struct frame_seen {
     std::size_t len;
     std::uintptr_t frame;
+    // Noted so that the buffer is there at all: a compiler may drop one
+    // that nothing reads.
+    const char *buf;
 };
 std::vector<frame_seen> frames_seen;
 
 struct frame_noting_form {
-    [[gnu::noinline]] static krb5_buffer::outcome query(const char *, const char *, char *,
+    [[gnu::noinline]] static krb5_buffer::outcome query(const char *, const char *, char *buf,
                                                         std::size_t len, int &)
     {
-        frames_seen.push_back({len, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))});
+        frames_seen.push_back(
+            {len, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), buf});
         return krb5_buffer::outcome::too_small;
     }
 };
