@@ -178,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
 // stack buffer still in a frame during the mapped attempts shows.
 struct frame_seen {
     std::size_t len;
-    std::uintptr_t frame;
-    // Noted so that the buffer is there at all: a compiler may drop one
-    // that nothing reads.
+    const void *frame;
+    // Read below, so that the buffer is there at all: a compiler drops one
+    // that nothing reads (clang did).
     const char *buf;
 };
 std::vector<frame_seen> frames_seen;
@@ -189,8 +189,7 @@ struct frame_noting_form {
     [[gnu::noinline]] static krb5_buffer::outcome query(const char *, const char *, char *buf,
                                                         std::size_t len, int &)
     {
-        frames_seen.push_back(
-            {len, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)), buf});
+        frames_seen.push_back({len, __builtin_frame_address(0), buf});
         return krb5_buffer::outcome::too_small;
     }
 };
@@ -203,9 +202,12 @@ TEST(RetryFrames, MappedAttemptsLeaveTheRetryStackBuffer)
     frames_seen.reserve(8);
     EXPECT_EQ(krb5_buffer::lookup<frame_noting_form>("any", "tcp", 777), 777);
     ASSERT_EQ(frames_seen.size(), 5U);
-    const std::uintptr_t first = frames_seen.front().frame;
+    const void *const first_frame = frames_seen.front().frame;
+    const auto first = reinterpret_cast<std::uintptr_t>(first_frame);
     for (const frame_seen &seen : frames_seen) {
-        const std::size_t beyond = first > seen.frame ? first - seen.frame : 0;
+        EXPECT_EQ(on_stack_near(seen.buf, first_frame), seen.len < first_mapped) << seen.len;
+        const auto here = reinterpret_cast<std::uintptr_t>(seen.frame);
+        const std::size_t beyond = first > here ? first - here : 0;
         EXPECT_LE(beyond, stack_bound) << seen.len;
         if (seen.len == krb5_buffer::retry_stack_size) {
             EXPECT_GE(beyond, krb5_buffer::retry_stack_size) << "the retry's buffer is on the stack";
