@@ -7,7 +7,9 @@
 // where the library retries with larger buffers: start it
 // under tests/with_services.sh /etc/services (bench/run.sh does). On a C
 // library without the six-argument getservbyname_r, only the mutex
-// contender is there.
+// contender is there. With KRB5_BENCH_COMPARE naming another build's
+// libkrb5.so.0, that copy, loaded beside this one with dlopen, looks up the
+// entries behind long lines too, so that two builds are timed in one run.
 #include "alloc_counter.h"
 #include "private_services.h"
 
@@ -15,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <netdb.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -22,6 +25,7 @@
 #include <gnu/libc-version.h>
 #endif
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,17 +54,39 @@ const query behind_long_line{"after-long-line", "tcp"};
 struct long_line_case {
     const char *name;
     std::size_t line;
+    // Behind the machine's own entries, in a database of its size, or
+    // alone before the entry.
+    bool after_system_entries;
+    // On the threads of the rows above too, not one alone.
+    bool on_threads;
     std::string database;
 };
 // Just over the first stack buffer; 2.5 KiB, whose entry needs just under
-// 4 KiB of buffer; then lines that take each larger buffer of the retry. The
-// last, on threads, takes every one it maps.
-long_line_case long_lines[] = {{"behind_1KiB_line", std::size_t{1} * 1024, {}},
-                               {"behind_2.5KiB_line", std::size_t{5} * 512, {}},
-                               {"behind_4KiB_line", std::size_t{4} * 1024, {}},
-                               {"behind_64KiB_line", std::size_t{64} * 1024, {}},
-                               {"behind_1MiB_line", std::size_t{1} * 1024 * 1024, {}},
-                               {"behind_2MiB_line", std::size_t{2} * 1024 * 1024, {}}};
+// 4 KiB of buffer; 4 KiB, whose entry needs about 6 KiB; then lines that take
+// each larger buffer of the retry. Each in a database of the line and the
+// entry alone, where a query costs little more than opening the file, and at
+// the end of the machine's entries, where each query reads them all first.
+// The last, in the small database on threads, takes every buffer it maps.
+constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+long_line_case long_lines[] = {
+    {"behind_1KiB_line", 1 * KiB, false, false, {}},
+    {"behind_2.5KiB_line", 5 * KiB / 2, false, false, {}},
+    {"behind_4KiB_line", 4 * KiB, false, false, {}},
+    {"behind_64KiB_line", 64 * KiB, false, false, {}},
+    {"behind_1MiB_line", 1 * MiB, false, false, {}},
+    {"behind_2MiB_line", 2 * MiB, false, true, {}},
+    {"services_behind_1KiB_line", 1 * KiB, true, false, {}},
+    {"services_behind_2.5KiB_line", 5 * KiB / 2, true, false, {}},
+    {"services_behind_4KiB_line", 4 * KiB, true, false, {}},
+    {"services_behind_64KiB_line", 64 * KiB, true, false, {}},
+    {"services_behind_1MiB_line", 1 * MiB, true, false, {}},
+    {"services_behind_2MiB_line", 2 * MiB, true, false, {}},
+};
+
+// Another build's krb5_getportbyname, from KRB5_BENCH_COMPARE, or none;
+// its library stays loaded for the run.
+void *compared_library = nullptr;
+decltype(&krb5_getportbyname) compared = nullptr;
 
 // First and last entries of the machine's database.
 bool read_system_database()
@@ -84,12 +111,15 @@ bool read_system_database()
 
 // An entry of many aliases, as the tests' long lines: glibc's buffer holds a
 // pointer per alias besides the line.
-std::string make_long_line_database(std::size_t size)
+std::string make_long_line_database(const long_line_case &c)
 {
     std::string line = "filler 1/tcp";
-    for (int i = 0; line.size() < size; ++i)
+    for (int i = 0; line.size() < c.line; ++i)
         line += " filler-alias-" + std::to_string(i);
-    return line + "\n" + behind_long_line.service + " 4444/tcp\n";
+    std::string database = c.after_system_entries ? system_database : std::string();
+    if (!database.empty() && database.back() != '\n')
+        database += '\n';
+    return database + line + "\n" + behind_long_line.service + " 4444/tcp\n";
 }
 
 void use_database(const std::string &content)
@@ -257,6 +287,15 @@ void bm_library_long_line(benchmark::State &state, const long_line_case *)
     bm_library(state, &behind_long_line);
 }
 
+void bm_compared_long_line(benchmark::State &state, const long_line_case *)
+{
+    per_call_counts count(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(compared(nullptr, behind_long_line.service.c_str(),
+                                          behind_long_line.proto.c_str(), -1));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void with_system_database(const benchmark::State &)
 {
     use_database(system_database);
@@ -266,6 +305,13 @@ template <std::size_t I>
 void with_long_line_database(const benchmark::State &)
 {
     use_database(long_lines[I].database);
+}
+
+template <std::size_t... I>
+constexpr auto long_line_setups(std::index_sequence<I...>)
+{
+    using setup = void (*)(const benchmark::State &);
+    return std::array<setup, sizeof...(I)>{with_long_line_database<I>...};
 }
 
 struct contender {
@@ -318,27 +364,52 @@ void register_all()
 
     const long_line_contender long_line[] = {
         {"krb5_getportbyname", bm_library_long_line},
+        // Set by main before it registers them, which cppcheck does not follow.
+        // cppcheck-suppress knownConditionTrueFalse
+        {"krb5_compared", compared != nullptr ? bm_compared_long_line : nullptr},
 #if KRB5_HAVE_GETSERVBYNAME_R6
         {"getservbyname_r_right_sized", bm_reentrant_right_sized},
         {"getservbyname_r_doubling", bm_reentrant_doubling},
 #endif
     };
-    // Each line on one thread; the last, the 2 MiB one, also on the
-    // threads of the rows above.
-    void (*const setups[])(const benchmark::State &) = {
-        with_long_line_database<0>, with_long_line_database<1>, with_long_line_database<2>,
-        with_long_line_database<3>, with_long_line_database<4>, with_long_line_database<5>};
-    static_assert(std::size(setups) == std::size(long_lines), "a set-up for each line");
+    static constexpr auto setups =
+        long_line_setups(std::make_index_sequence<std::size(long_lines)>());
     for (std::size_t i = 0; i < std::size(long_lines); ++i) {
         for (const auto &c : long_line) {
+            if (c.fn == nullptr)
+                continue;
             auto *b = benchmark::RegisterBenchmark(
                 (std::string(c.name) + "/" + long_lines[i].name).c_str(), c.fn, &long_lines[i]);
             b->Setup(setups[i])->UseRealTime();
-            if (i + 1 == std::size(long_lines))
+            if (long_lines[i].on_threads)
                 for (int t : threads)
                     b->Threads(t);
         }
     }
+}
+
+// The krb5_getportbyname of the build that KRB5_BENCH_COMPARE names, loaded
+// beside this one: dlopen of another file loads a copy of its own, whatever
+// its SONAME. False where it names one that does not load.
+bool load_compared()
+{
+    const char *path = std::getenv("KRB5_BENCH_COMPARE");
+    if (path == nullptr || *path == '\0')
+        return true;
+    compared_library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (compared_library == nullptr) {
+        std::fprintf(stderr, "krb5_bench: KRB5_BENCH_COMPARE: %s\n", dlerror());
+        return false;
+    }
+    auto *const found = reinterpret_cast<decltype(&krb5_getportbyname)>(
+        dlsym(compared_library, "krb5_getportbyname"));
+    if (found == nullptr) {
+        std::fprintf(stderr, "krb5_bench: KRB5_BENCH_COMPARE: %s\n", dlerror());
+        return false;
+    }
+    compared = found;
+    benchmark::AddCustomContext("compared", path);
+    return true;
 }
 
 } // namespace
@@ -350,7 +421,7 @@ int main(int argc, char **argv)
         return 1;
     }
     for (auto &c : long_lines)
-        c.database = make_long_line_database(c.line);
+        c.database = make_long_line_database(c);
     if (!private_services::unavailable_reason().empty()) {
         std::fprintf(stderr, "krb5_bench: %s\n", private_services::unavailable_reason().c_str());
         return 1;
@@ -370,6 +441,8 @@ int main(int argc, char **argv)
 #endif
     benchmark::AddCustomContext("build_type", KRB5_BENCH_BUILD_TYPE);
     benchmark::AddCustomContext("compiler", KRB5_BENCH_COMPILER);
+    if (!load_compared())
+        return 1;
     register_all();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

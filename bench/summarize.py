@@ -30,11 +30,15 @@ CONTENDERS = (
 )
 RIGHT_SIZED = "getservbyname_r_right_sized"
 DOUBLING = "getservbyname_r_doubling"
-LONG_LINE = (LIBRARY, RIGHT_SIZED, DOUBLING)
-# Each line on one thread, from just over the first stack buffer up.
-ONE_THREAD_LINES = (("behind_1KiB_line", "1 KiB"), ("behind_2.5KiB_line", "2.5 KiB"),
-                    ("behind_4KiB_line", "4 KiB"),
-                    ("behind_64KiB_line", "64 KiB"), ("behind_1MiB_line", "1 MiB"))
+# Another build's library, loaded beside this one (KRB5_BENCH_COMPARE).
+COMPARED = "krb5_compared"
+LONG_LINE = (LIBRARY, COMPARED, RIGHT_SIZED, DOUBLING)
+# Each line on one thread, from just over the first stack buffer up: in a
+# database of the line and the entry alone, then behind the machine's own
+# entries.
+LINES = (("1KiB", "1 KiB"), ("2.5KiB", "2.5 KiB"), ("4KiB", "4 KiB"), ("64KiB", "64 KiB"),
+         ("1MiB", "1 MiB"), ("2MiB", "2 MiB"))
+DATABASES = (("behind_", "alone"), ("services_behind_", "after the machine's entries"))
 LONG_LINE_THREADS = "behind_2MiB_line"
 
 
@@ -130,20 +134,31 @@ def tables(m):
 def retry_tables(m):
     """The tables of the entries behind long lines, as lines of Markdown."""
     out = []
+    have_compared = any(n.startswith(COMPARED + "/") for n in m)
     rows = []
-    for line, title in ONE_THREAD_LINES:
-        base = m.get(f"{RIGHT_SIZED}/{line}")
-        for n in LONG_LINE:
-            b = m.get(f"{n}/{line}")
-            if b is None:
-                continue
-            row = [title, n, f"{b['real_time'] / 1e3:.1f} µs"]
-            row.append(f"{b['real_time'] / base['real_time']:.2f}" if base else "")
-            row += [f"{b['faults']:.0f}", f"{b['allocs']:.0f}"]
-            rows.append(row)
+    for prefix, where in DATABASES:
+        for size, title in LINES:
+            line = f"{prefix}{size}_line"
+            # The line that also runs on threads: its row of one thread.
+            def one(n):
+                return m.get(f"{n}/{line}") or m.get(f"{n}/{line}/threads:1")
+
+            base, other = one(RIGHT_SIZED), one(COMPARED)
+            for n in LONG_LINE:
+                b = one(n)
+                if b is None:
+                    continue
+                row = [title, where, n, f"{b['real_time'] / 1e3:.1f} µs"]
+                row.append(f"{b['real_time'] / base['real_time']:.2f}" if base else "")
+                if have_compared:
+                    row.append(f"{b['real_time'] / other['real_time']:.2f}" if other else "")
+                row += [f"{b['faults']:.0f}", f"{b['allocs']:.0f}"]
+                rows.append(row)
     if rows:
-        table(out, ["line before the entry, 1 thread", "lookup", "time", "vs right-sized",
-                    "page faults/call", "allocs/call"], rows)
+        header = ["line before the entry, 1 thread", "database", "lookup", "time", "vs right-sized"]
+        if have_compared:
+            header.append("vs compared")
+        table(out, header + ["page faults/call", "allocs/call"], rows)
 
     def long_line(c, t):
         return m.get(f"{c}/{LONG_LINE_THREADS}/threads:{t}")
@@ -189,6 +204,8 @@ def describe(context, m, retry=False):
         # The run's own (bench/run.sh gives it): tests/checks/retry_rule.py
         # finds the figures stale once the code's rule is another.
         parts.append(f"retry rule `{context.get('retry_rule', 'not recorded')}`")
+        if "compared" in context:
+            parts.append(f"`{COMPARED}` the library of `{context['compared']}`")
     return ", ".join(parts) + "."
 
 

@@ -3,10 +3,15 @@
 #include "platform_spy.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 
 namespace platform_spy {
 namespace {
@@ -22,6 +27,33 @@ void queried(const char *name)
         hook(name);
         errno = saved;
     }
+}
+
+// Whether every page of [buf, buf + len) is mapped: msync refuses a range
+// with a hole with ENOMEM, and does nothing to anonymous memory otherwise.
+bool all_mapped(const char *buf, std::size_t len)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto into_page = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(buf) % page);
+    // From the start of buf's page, as msync asks; it writes nothing.
+    char *const start = const_cast<char *>(buf) - into_page;
+    return msync(start, len + into_page, MS_ASYNC) == 0;
+}
+
+// The process's virtual size, read with system calls alone: the spy may run
+// where the address space has no room for the allocator's.
+long virtual_size()
+{
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[64];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    return std::strtol(text, nullptr, 10) * sysconf(_SC_PAGESIZE);
 }
 
 template <class F>
@@ -59,7 +91,10 @@ extern "C" int getservbyname_r(const char *name, const char *proto,
     static const auto real =
         platform_spy::next_definition<decltype(&getservbyname_r)>("getservbyname_r");
     if (platform_spy::watch *w = current) {
-        w->calls.push_back({name, proto, buflen, buf, true});
+        const bool inspect = w->inspect_buffers;
+        w->calls.push_back({name, proto, buflen, buf, true, __builtin_frame_address(0),
+                            inspect && platform_spy::all_mapped(buf, buflen),
+                            inspect ? platform_spy::virtual_size() : -1});
         if (buflen < w->too_small_below) {
             *result = nullptr;
             if (w->style == platform_spy::erange_style::returned)
@@ -76,6 +111,11 @@ extern "C" int getservbyname_r(const char *name, const char *proto,
             errno = w->miss_errno;
             return 0;
         }
+        if (w->failed_return != 0) {
+            real(name, proto, result_buf, buf, buflen, result);
+            errno = w->failed_errno;
+            return w->failed_return;
+        }
     }
     const int rc = real(name, proto, result_buf, buf, buflen, result);
     queried(name);
@@ -87,7 +127,7 @@ extern "C" servent *getservbyname(const char *name, const char *proto)
     static const auto real =
         platform_spy::next_definition<decltype(&getservbyname)>("getservbyname");
     if (platform_spy::watch *w = current)
-        w->calls.push_back({name, proto, 0, nullptr, false});
+        w->calls.push_back({name, proto, 0, nullptr, false, __builtin_frame_address(0), false, -1});
     servent *entry = real(name, proto);
     queried(name);
     return entry;

@@ -17,6 +17,15 @@ struct call {
     std::size_t buflen; // 0 for getservbyname
     const char *buf;    // nullptr for getservbyname
     bool reentrant;
+    // The spy's own frame: how deep the stack went for this query. The
+    // difference from the first query's is the stack the library's retry
+    // took beyond its ordinary frame.
+    const void *frame;
+    // With watch::inspect_buffers: whether all of [buf, buf + buflen) was
+    // mapped, and the process's virtual size in bytes (-1 where /proc does
+    // not tell), as the query was made.
+    bool buffer_mapped;
+    long virtual_size;
 };
 
 // How a C library says that the buffer is too small.
@@ -38,6 +47,13 @@ struct watch {
     // Otherwise, when not 0, getservbyname_r misses (0, no entry) with errno
     // set to this, as a C library's backend may leave it.
     int miss_errno = 0;
+    // Otherwise, when not 0, getservbyname_r makes the real query and
+    // returns this, with errno set to failed_errno, leaving the result
+    // pointer as the query set it: a failure that still points at an entry.
+    int failed_return = 0;
+    int failed_errno = 0;
+    // Fills in each call's buffer_mapped and virtual_size.
+    bool inspect_buffers = false;
 };
 
 // Called after every query of the C library, on any thread, with the

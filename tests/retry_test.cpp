@@ -72,7 +72,7 @@ constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
 constexpr std::size_t first_mapped = krb5_buffer::first_mapped_size,
                       second_mapped = first_mapped * krb5_buffer::growth;
 
-// The rule, exactly: 1 KiB, then 4 KiB, both on the stack, then 256 KiB,
+// The rule, exactly: 1 KiB, then 7 KiB, both on the stack, then 256 KiB,
 // 2 MiB and 16 MiB in one mapping; an entry that needs more than 16 MiB
 // gives the default after those five queries. Written out rather than taken
 // from buffer_retry.h's constants, so that moving one fails here until the
@@ -91,15 +91,15 @@ void PrintTo(const retry_case &c, std::ostream *os)
 
 const retry_case retry_cases[] = {
     {"FitsOnTheStack", 1 * KiB, {1 * KiB}, net(88)},
-    {"JustOverTheStack", 1 * KiB + 1, {1 * KiB, 4 * KiB}, net(88)},
-    {"FitsTheRetryStack", 4 * KiB, {1 * KiB, 4 * KiB}, net(88)},
-    {"JustOverTheRetryStack", 4 * KiB + 1, {1 * KiB, 4 * KiB, 256 * KiB}, net(88)},
-    {"Fits256KiB", 256 * KiB, {1 * KiB, 4 * KiB, 256 * KiB}, net(88)},
-    {"Over256KiB", 256 * KiB + 1, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB}, net(88)},
-    {"Over2MiB", 2 * MiB + 1, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
-    {"Fits16MiB", 16 * MiB, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
-    {"Over16MiBGivesDefault", 16 * MiB + 1, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
-    {"AlwaysTooSmallGivesDefault", SIZE_MAX, {1 * KiB, 4 * KiB, 256 * KiB, 2 * MiB, 16 * MiB},
+    {"JustOverTheStack", 1 * KiB + 1, {1 * KiB, 7 * KiB}, net(88)},
+    {"FitsTheRetryStack", 7 * KiB, {1 * KiB, 7 * KiB}, net(88)},
+    {"JustOverTheRetryStack", 7 * KiB + 1, {1 * KiB, 7 * KiB, 256 * KiB}, net(88)},
+    {"Fits256KiB", 256 * KiB, {1 * KiB, 7 * KiB, 256 * KiB}, net(88)},
+    {"Over256KiB", 256 * KiB + 1, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB}, net(88)},
+    {"Over2MiB", 2 * MiB + 1, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
+    {"Fits16MiB", 16 * MiB, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
+    {"Over16MiBGivesDefault", 16 * MiB + 1, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
+    {"AlwaysTooSmallGivesDefault", SIZE_MAX, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB},
      777},
 };
 
@@ -121,6 +121,18 @@ bool on_stack_near(const char *buf, const void *here)
     return distance < (std::uintptr_t{1} << 20);
 }
 
+// The stack that a query was made on beyond the call's first query: what
+// the retry's own frames and buffers add to the ordinary path's.
+std::size_t stack_beyond_first(const platform_spy::watch &spy, const platform_spy::call &call)
+{
+    const auto first = reinterpret_cast<std::uintptr_t>(spy.calls.front().frame),
+               here = reinterpret_cast<std::uintptr_t>(call.frame);
+    return first > here ? first - here : 0;
+}
+
+// What the manual allows any path beyond the ordinary frame.
+constexpr std::size_t stack_bound = 8 * KiB;
+
 class RetryRule : public BufferRetry, public ::testing::WithParamInterface<retry_case> {};
 
 TEST_P(RetryRule, BuffersTried)
@@ -135,15 +147,75 @@ TEST_P(RetryRule, BuffersTried)
     std::transform(spy.calls.begin(), spy.calls.end(), tried.begin(),
                    [](const platform_spy::call &call) { return call.buflen; });
     EXPECT_EQ(tried, c.buffers);
-    // The buffers under 256 KiB on the stack, the larger ones mapped.
+    // The buffers under 256 KiB on the stack, the larger ones mapped; no
+    // path deeper than the bound, and the mapped attempts made once the
+    // retry's stack buffer is off the stack again.
     if (frames_on_the_stack) {
-        for (const platform_spy::call &call : spy.calls)
+        std::size_t deepest = 0, deepest_mapped = 0;
+        for (const platform_spy::call &call : spy.calls) {
             EXPECT_EQ(on_stack_near(call.buf, &here), call.buflen < 256 * KiB) << call.buflen;
+            const std::size_t beyond = stack_beyond_first(spy, call);
+            deepest = std::max(deepest, beyond);
+            EXPECT_LE(beyond, stack_bound) << call.buflen;
+            if (call.buflen >= 256 * KiB) {
+                deepest_mapped = std::max(deepest_mapped, beyond);
+                EXPECT_LT(beyond, 1 * KiB) << call.buflen;
+            }
+        }
+        RecordProperty("stack_beyond_ordinary", static_cast<int>(deepest));
+        RecordProperty("stack_of_mapped_attempts", static_cast<int>(deepest_mapped));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RetryRule, ::testing::ValuesIn(retry_cases),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// The retry of buffer_retry.h over a query of the test's own, which always
+// answers too small and notes how deep the stack is. The library's build
+// may pop the retry's frame before the mapped attempts by a tail call;
+// this source is compiled without tail calls (tests/CMakeLists.txt), as a
+// build with the stack protector or a sanitizer lays the frames, so that a
+// stack buffer still in a frame during the mapped attempts shows.
+struct frame_seen {
+    std::size_t len;
+    const void *frame;
+    // Read below, so that the buffer is there at all: a compiler drops one
+    // that nothing reads (clang did).
+    const char *buf;
+};
+std::vector<frame_seen> frames_seen;
+
+struct frame_noting_form {
+    [[gnu::noinline]] static krb5_buffer::outcome query(const char *, const char *, char *buf,
+                                                        std::size_t len, int &)
+    {
+        frames_seen.push_back({len, __builtin_frame_address(0), buf});
+        return krb5_buffer::outcome::too_small;
+    }
+};
+
+TEST(RetryFrames, MappedAttemptsLeaveTheRetryStackBuffer)
+{
+    if (!frames_on_the_stack)
+        GTEST_SKIP() << "under AddressSanitizer the buffers may lie on a fake stack of its own";
+    frames_seen.clear();
+    frames_seen.reserve(8);
+    EXPECT_EQ(krb5_buffer::lookup<frame_noting_form>("any", "tcp", 777), 777);
+    ASSERT_EQ(frames_seen.size(), 5U);
+    const void *const first_frame = frames_seen.front().frame;
+    const auto first = reinterpret_cast<std::uintptr_t>(first_frame);
+    for (const frame_seen &seen : frames_seen) {
+        EXPECT_EQ(on_stack_near(seen.buf, first_frame), seen.len < first_mapped) << seen.len;
+        const auto here = reinterpret_cast<std::uintptr_t>(seen.frame);
+        const std::size_t beyond = first > here ? first - here : 0;
+        EXPECT_LE(beyond, stack_bound) << seen.len;
+        if (seen.len == krb5_buffer::retry_stack_size) {
+            EXPECT_GE(beyond, krb5_buffer::retry_stack_size) << "the retry's buffer is on the stack";
+        } else if (seen.len >= first_mapped) {
+            EXPECT_LT(beyond, 1 * KiB) << seen.len << ": the retry's stack buffer is still in a frame";
+        }
+    }
+}
 
 // files reads every line up to the entry into the buffer; db and nscd give
 // the entry's own line alone, which the first buffer holds.
@@ -158,6 +230,77 @@ TEST_F(BufferRetry, EntryBehind2MiBLineQueriesAsTheBackendReads)
         expect_same_query_growing(spy);
     EXPECT_EQ(spy.calls.size(), reads_lines_before ? 5U : 1U)
         << private_services::backend() << " backend";
+}
+
+// A failure that still leaves the result pointing at an entry is a
+// failure: the call gives the default after that one query.
+struct failed_query_case {
+    const char *name;
+    int returned;
+    int error;
+};
+
+void PrintTo(const failed_query_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const failed_query_case failed_query_cases[] = {
+    {"ErrorReturned", EIO, 0},
+    {"MinusOneWithErrno", -1, EIO},
+};
+
+class FailedQueryWithEntry : public BufferRetry,
+                             public ::testing::WithParamInterface<failed_query_case> {};
+
+TEST_P(FailedQueryWithEntry, GivesTheDefault)
+{
+    if (lookup_form::name != "r6")
+        GTEST_SKIP() << "the spy's failing answer is that of the r6 form's query";
+    const failed_query_case &c = GetParam();
+    platform_spy::watch spy;
+    // cppcheck-suppress unreadVariable
+    spy.failed_return = c.returned;
+    // cppcheck-suppress unreadVariable
+    spy.failed_errno = c.error;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
+    EXPECT_EQ(spy.calls.size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Returns, FailedQueryWithEntry, ::testing::ValuesIn(failed_query_cases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// On Linux the call maps the first mapped buffer alone, which costs less to
+// map than the bound, and grows it only for an entry that needs more: the
+// process's virtual size at the first mapped attempt has grown by less than
+// the second buffer, and every attempt's buffer is mapped over its length.
+TEST_F(BufferRetry, LinuxMapsTheFirstSizeAloneAndGrowsIt)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "elsewhere the call maps the largest buffer at once";
+#endif
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    platform_spy::watch spy;
+    // Room for what the spy records, so that its own allocations leave the
+    // virtual size alone.
+    spy.calls.reserve(8);
+    // cppcheck-suppress unreadVariable
+    spy.too_small_below = SIZE_MAX;
+    // cppcheck-suppress unreadVariable
+    spy.inspect_buffers = true;
+    EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), 777);
+    ASSERT_EQ(spy.calls.size(), 5U);
+    const long before = spy.calls.front().virtual_size;
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/statm to read the virtual size";
+    for (const platform_spy::call &call : spy.calls) {
+        EXPECT_TRUE(call.buffer_mapped) << call.buflen;
+        if (call.buflen == first_mapped) {
+            EXPECT_LT(call.virtual_size - before, static_cast<long>(second_mapped))
+                << "the first mapping is larger than the first mapped buffer";
+        }
+    }
 }
 
 TEST_F(BufferRetry, StaleErrnoIsNotReadAsTooSmall)
@@ -191,7 +334,7 @@ TEST_F(BufferRetry, MissAfterTooSmallEndsTheCall)
     const struct {
         std::size_t needs;
         std::vector<std::size_t> buffers;
-    } cases[] = {{2 * KiB, {1 * KiB, 4 * KiB}}, {8 * KiB, {1 * KiB, 4 * KiB, 256 * KiB}}};
+    } cases[] = {{2 * KiB, {1 * KiB, 7 * KiB}}, {8 * KiB, {1 * KiB, 7 * KiB, 256 * KiB}}};
     for (const auto &c : cases) {
         for (erange_style style : {erange_style::returned, erange_style::in_errno}) {
             SCOPED_TRACE(c.needs);
@@ -459,6 +602,20 @@ TEST_F(RetryMemory, EntryThatFitsTheSecondFoundUnderAddressSpaceLimit)
     expect_found_under_limit(second_mapped / 2, krb5_buffer::max_size / 2, krb5_buffer::max_size);
 }
 
+// Room to grow to the second mapped buffer, but not for the reservation in
+// which Linux grows it past a huge page's boundary (the second buffer and a
+// huge page more): the buffer grows where the kernel finds room, and an
+// entry that fits is found.
+TEST_F(RetryMemory, EntryThatFitsTheSecondFoundWithoutRoomForHugePages)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    expect_found_under_limit(second_mapped / 2, second_mapped + second_mapped / 2,
+                             second_mapped + 2 * MiB);
+}
+
 // An address space without room even for the first mapped buffer: the call
 // gives the default, and no query is handed the failed mapping's address.
 TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
@@ -495,6 +652,43 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
             : code == 4 ? "the limit left room for the first mapped buffer"
             : code == 5 ? "a query was handed MAP_FAILED as its buffer"
                         : "not the default after the two queries on the stack");
+}
+
+// Room for the first mapped buffer and not for the second: the attempts end
+// at the first, and no query is handed a length past the mapping, which
+// has no room to grow.
+TEST_F(RetryMemory, NoRoomToGrowEndsAtTheFirstMapping)
+{
+    if (!lookup_form::fills_buffer)
+        GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
+    if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
+        GTEST_SKIP() << "the address space under " << emulator << " is the emulator's";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        platform_spy::watch spy;
+        spy.calls.reserve(8);
+        // Every attempt too small, so that the spy writes no buffer: a length
+        // past the mapping shows in what it saw rather than as a crash.
+        // cppcheck-suppress unreadVariable
+        spy.too_small_below = SIZE_MAX;
+        // cppcheck-suppress unreadVariable
+        spy.inspect_buffers = true;
+        if (const int why = limit_address_space(second_mapped / 2, second_mapped))
+            _exit(why);
+        const int port = krb5_getportbyname(nullptr, "kerberos", "tcp", 777);
+        if (std::any_of(spy.calls.begin(), spy.calls.end(),
+                        [](const platform_spy::call &c) { return !c.buffer_mapped; }))
+            _exit(5);
+        _exit(port == 777 && spy.calls.size() == 3 && spy.calls.back().buflen == first_mapped
+                  ? 0
+                  : 1);
+    }
+    int code = -1;
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+        << (code == 3   ? "no limit could be set"
+            : code == 4 ? "the limit left room for the second mapped buffer"
+            : code == 5 ? "a query was handed a length past its buffer's mapping"
+                        : "not the default after the first mapped buffer");
 }
 
 // An entry that the retry's stack buffer holds needs no mapping: it is found
