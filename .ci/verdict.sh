@@ -13,7 +13,7 @@
 # builds it and runs its tests; a ctest that runs none fails.
 # verdict: exits 1 naming every step that failed, else 0.
 # tests_left_out REFERENCE BUILD CONFIGURE_LOG: prints each test of the
-# REFERENCE build that BUILD neither makes nor names in one of
+# REFERENCE build (or of a file of tests_of's lines) that BUILD neither makes nor names in one of
 # CONFIGURE_LOG's "Check left out: NAMES: WHY" lines (as the test's name, a
 # prefix of it before a dot, or one of its labels); fails if it prints any.
 # not_run_beyond REFERENCE_LOG LOG [NAME...]: prints each test that passed
@@ -48,8 +48,13 @@ verdict() {
   exit 0
 }
 
-# The tests of a build, one a line: NAME then its labels.
+# The tests of a build, one a line: NAME then its labels; or the lines of a
+# file that holds them, written where the build could be read (as root).
 tests_of() {
+  if [ -f "$1" ]; then
+    cat "$1"
+    return
+  fi
   ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
 import json, sys
 for t in json.load(sys.stdin)["tests"]:

@@ -144,6 +144,16 @@ b.one;b.two;c:lab;d|x, a: why|none
 a;b.one;c:lab;d|b.tw: why|b.two
 a;d|c: why|b.one;b.two
 EOF
+  # The reference as a file of its tests, as a user who may not run ctest
+  # in the reference build gives it.
+  (. "$ci/verdict.sh" && tests_of "$reference") >"$work/reference.tests"
+  rm -rf "$fixture/obj-x86_64-linux-gnu"
+  FIXTURE_TESTS="a;b.one;b.two;c:lab" bash "$ci/debhelper.sh" "$fixture" "$work/reference.tests" \
+    >"$work/out" 2>&1 && { cat "$work/out" >&2; fail "a list of the reference's tests: d left out passed"; }
+  says "neither made here nor left out" "the reference's tests as a file"
+  [ "$(sed -n '/neither made here nor left out/,$p' "$work/out" | sed 1d)" = d ] ||
+    { cat "$work/out" >&2; fail "a list of the reference's tests: d was not named"; }
+  echo "ci_verdict: the reference's tests as a file: d"
   ;;
 not_run)
   # The fixture's ctest run as root and as the user: each row's tests made
