@@ -47,9 +47,10 @@ run() { # WHAT COMMAND...: the last lines that tell, all of them on failure;
   grep -E '^\[  (PASSED|SKIPPED) *\]|tests passed|\((Skipped|Disabled)\)$' "$stage/out"
 }
 run "README test command natively" sh -c 'cd "$1" && cmake --workflow --preset default' sh "$clone"
-# .ci/verdict.sh's, where a test feeds it a skip and a test not made.
-. .ci/verdict.sh
-if ! missing=$(not_run_beyond "$root_log" "$stage/out" with_services.plain_namespace_first); then
+# .ci/verdict.sh's, where a test feeds it a skip and a test not made; in a
+# subshell, as its run is not this script's.
+if ! missing=$(. .ci/verdict.sh && not_run_beyond "$root_log" "$stage/out" \
+                 with_services.plain_namespace_first); then
   printf 'unprivileged: passed as root, not as %s:\n%s\n' "$user" "$missing" >&2
   exit 1
 fi
