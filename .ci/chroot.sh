@@ -2,11 +2,14 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # chroot.sh RELEASE: in a chroot of that Debian release, made with mmdebstrap
-# from the archive as it is, a clone of HEAD runs the README's test command,
-# as root and then as an ordinary user, then dev (warnings as errors, every
-# label), asan and tsan. Each goes on after another's failure, so that the
-# log gives them all; any failure, or a package that cannot be installed,
-# fails the script.
+# from the archive as it is, a clone of HEAD runs the README's test command
+# as root; in Debian 13, the package's build as a build daemon makes it, as
+# an ordinary user; then dev (warnings as errors; the labels that the
+# README's command leaves out, whose suite it ran already), asan and tsan.
+# The ordinary user's run is Debian 13's alone: unstable's would run the
+# same suite under proot again. Each goes on after another's failure, so
+# that the log gives them all; any failure, or a package that cannot be
+# installed, fails the script.
 # As root, with mmdebstrap. A chroot may not make user namespaces, so the
 # suites run as real root there, and as the ordinary user, who can make no
 # namespace at all, they lay their files with proot, as in a package's build
@@ -23,12 +26,14 @@ jobs=${KRB5_CHROOT_JOBS:-2}
 # What the suites need beyond the essential packages: the tools of the
 # README's command and of dev's checks, the sanitizers' runtimes, the
 # services database, mount for the tests' own database (unshare comes with
-# util-linux, which is Essential) and proot for the ordinary user's, the backends the tests run under again, awk for the
-# checks' scripts. The C.UTF-8 locale comes with the C library.
+# util-linux, which is Essential) and proot for the ordinary user's, the
+# backends the tests run under again, awk for the checks' scripts,
+# dpkg-buildflags and make for the package's build. The C.UTF-8 locale
+# comes with the C library.
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev clang-tidy cppcheck git python3
   libgtest-dev libbenchmark-dev pkg-config netbase man-db groff mandoc binutils
-  mount mawk valgrind abigail-tools reuse faketime proot nscd
+  mount mawk valgrind abigail-tools reuse faketime proot nscd dpkg-dev make
 )
 # Where the release has them: unstable has no libnss-db (configure then
 # leaves out the tests under it, saying so).
@@ -57,17 +62,36 @@ if [ "${2:-}" = --inside ]; then
     exit 1
   fi
   export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+  # The package's build as a build daemon makes it (sbuild's unshare mode),
+  # where the tests' rows of forks beside looking threads once hung: the
+  # release tarball unpacked and built by .ci/debhelper.sh as nobody, who
+  # can make no namespace in a chroot (proot then lays the tests' database),
+  # in a PID namespace of its own, with Debian's flags hardened in full and
+  # GCC's LTO, $jobs at a time; every test of the README's build (above) made
+  # or left out, saying why.
+  package_build() {
+    local home=/home/package
+    rm -rf "$home"
+    mkdir -p "$home/tarball" "$home/source" "$home/home"
+    git clone -q /src "$home/clone"
+    cmake -DOUTPUT_DIR="$home/tarball" -P "$home/clone/cmake/Tarball.cmake"
+    tar -xzf "$home"/tarball/krb5-*.tar.gz -C "$home/source" --strip-components=1
+    # The README's tests, listed here: nobody may not run ctest in root's tree.
+    (. "$(dirname "$0")/verdict.sh" && tests_of build/default) >"$home/reference.tests"
+    chown -R nobody:nogroup "$home/source" "$home/home"
+    unshare --pid --fork --mount --mount-proc runuser -u nobody -- env HOME="$home/home" \
+      DEB_BUILD_OPTIONS="parallel=$jobs" DEB_BUILD_MAINT_OPTIONS="hardening=+all optimize=+lto" \
+      bash /src/.ci/debhelper.sh "$home/source" "$home/reference.tests"
+  }
   # run, preset and verdict (.ci/verdict.sh, where a test feeds them faults).
   verdict_name=$release verdict_logs=/logs verdict_shown=build/chroot-$release
   . "$(dirname "$0")/verdict.sh"
   run readme cmake --workflow --preset default
-  # As nobody, in a clone that nobody owns: the tests lay their files with
-  # proot there, as no namespace can be made.
-  git clone -q /src /home/user-src
-  chown -R nobody:nogroup /home/user-src
-  run readme-user runuser -u nobody -- env HOME=/home/user-src \
-    sh -c 'cd /home/user-src && cmake --workflow --preset default'
-  for p in dev asan tsan; do
+  if [ "$release" = trixie ]; then
+    run package-user package_build
+  fi
+  run dev preset dev -L '^(static|release)$'
+  for p in asan tsan; do
     run "$p" preset "$p"
   done
   verdict

@@ -6,13 +6,18 @@
 # flags in the environment (DEB_BUILD_MAINT_OPTIONS as the caller gives it),
 # CPPFLAGS folded into CFLAGS and CXXFLAGS, dh_auto_configure's cmake command
 # in SOURCE/obj-x86_64-linux-gnu, dh_auto_build's make, and dh_auto_test's
-# make test, which runs every test made. Then checks that every test of
-# REFERENCE_BUILD (the README's build, built) is made here too, or named by
-# one of this configure's "Check left out" lines: as the test's name, a
-# prefix of it before a dot, or one of its labels.
+# make test, which runs every test made, as many at a time as
+# DEB_BUILD_OPTIONS' parallel=N says (else up to 4). Then checks that every
+# test of REFERENCE_BUILD (the README's build, built; or a file of its
+# tests, .ci/verdict.sh's tests_of, for a user who may not run ctest there)
+# is made here too, or named by one of this configure's "Check left out"
+# lines: as the test's name, a prefix of it before a dot, or one of its
+# labels.
 set -euo pipefail
-source_dir=$(cd "$1" && pwd) reference=$(cd "$2" && pwd) ci=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$1" && pwd) reference=$(realpath "$2") ci=$(cd "$(dirname "$0")" && pwd)
 jobs=$(( $(nproc) >= 4 ? 4 : $(nproc) ))
+parallel=$(sed -n 's/.*\bparallel=\([0-9][0-9]*\).*/\1/p' <<<"${DEB_BUILD_OPTIONS:-}")
+jobs=${parallel:-$jobs}
 build=$source_dir/obj-x86_64-linux-gnu
 fail() { echo "debhelper: $*" >&2; exit 1; }
 

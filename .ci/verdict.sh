@@ -13,9 +13,12 @@
 # builds it and runs its tests; a ctest that runs none fails.
 # verdict: exits 1 naming every step that failed, else 0.
 # tests_left_out REFERENCE BUILD CONFIGURE_LOG: prints each test of the
-# REFERENCE build that BUILD neither makes nor names in one of
+# REFERENCE build (or of a file of tests_of's lines) that BUILD neither makes nor names in one of
 # CONFIGURE_LOG's "Check left out: NAMES: WHY" lines (as the test's name, a
 # prefix of it before a dot, or one of its labels); fails if it prints any.
+# not_run_beyond REFERENCE_LOG LOG [NAME...]: prints each test that passed
+# in REFERENCE_LOG's ctest run and did not pass in LOG's (skipped, left out,
+# or not made there), but the NAMEs; fails if it prints any.
 verdict_failed=()
 
 run() { # NAME COMMAND...
@@ -45,8 +48,13 @@ verdict() {
   exit 0
 }
 
-# The tests of a build, one a line: NAME then its labels.
+# The tests of a build, one a line: NAME then its labels; or the lines of a
+# file that holds them, written where the build could be read (as root).
 tests_of() {
+  if [ -f "$1" ]; then
+    cat "$1"
+    return
+  fi
   ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
 import json, sys
 for t in json.load(sys.stdin)["tests"]:
@@ -74,4 +82,20 @@ tests_left_out() { # REFERENCE BUILD CONFIGURE_LOG
 # What each "Check left out: NAMES: WHY" line names, one a line.
 verdict_left_out_names() {
   sed -n 's/^-- Check left out: \([^:]*\):.*/\1/p' "$1" | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep . || true
+}
+
+# The tests that a ctest run's output says passed, one a line.
+verdict_passed() {
+  sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* Passed *[0-9.]* sec$/\1/p' "$1" | sort -u
+}
+
+not_run_beyond() { # REFERENCE_LOG LOG [NAME...]
+  local reference missing
+  reference=$(verdict_passed "$1")
+  [ -n "$reference" ] || { echo "$1 shows no test that passed"; return 1; }
+  missing=$(awk '
+    FILENAME == ARGV[1] { passed[$0] = 1; next }
+    FILENAME == ARGV[2] { allowed[$0] = 1; next }
+    !($0 in passed) && !($0 in allowed)' <(verdict_passed "$2") <(printf '%s\n' "${@:3}") - <<<"$reference")
+  [ -z "$missing" ] || { echo "$missing"; return 1; }
 }

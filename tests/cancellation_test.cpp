@@ -5,6 +5,7 @@
 #include "platform_spy.h"
 #include "processes.h"
 #include "services_fixture.h"
+#include "time_limit.h"
 
 #include <krb5/krb5.h>
 
@@ -20,6 +21,8 @@
 #include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using services_fixture::net;
 
@@ -275,7 +278,7 @@ TEST_F(Cancellation, AsynchronousCancelDuringCallActsAsItReturns)
     // Another thread's lookup would wait for ever on a lock left held.
     std::atomic<int> next{0};
     std::thread after([&] { next = krb5_getportbyname(nullptr, "after", "tcp", -1); });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + time_limit::scaled(10s);
     while (next == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(next, net(4322)) << "the next lookup did not complete";

@@ -6,6 +6,7 @@
 #include "platform_spy.h"
 #include "processes.h"
 #include "services_fixture.h"
+#include "time_limit.h"
 
 #include <krb5/krb5.h>
 
@@ -26,7 +27,9 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using services_fixture::net;
+using time_limit::scaled;
 
 struct nested_case;
 class Fork : public PrivateDatabaseTest, public ::testing::WithParamInterface<nested_case> {};
@@ -47,15 +50,25 @@ std::string threads_at_fork(const char *emulator)
 
 // Threads that look up "parent" until stopped, beside the forks of a test:
 // started, and each has looked up about 100 times, once constructed.
+// Under proot each pauses after a lookup: proot stops every thread at each
+// system call and the kernel tells it of the newest stopped threads first,
+// so that threads that look up without a pause starve the older ones, this
+// test's main thread and its driver's, of proot's turns (seen as the rounds
+// of InnerChild that never ended, its driver still starting its lookers
+// minutes on, their own count of turns the fewer the older they were).
 class looking_threads {
 public:
     explicit looking_threads(std::size_t count) : threads_(count)
     {
+        const auto pause =
+            time_limit::under_proot() ? lookers_pause : std::chrono::milliseconds(0);
         for (std::thread &t : threads_) {
-            t = std::thread([this] {
+            t = std::thread([this, pause] {
                 while (!done_) {
                     krb5_getportbyname(nullptr, "parent", "tcp", -1);
                     ++lookups_;
+                    if (pause.count() > 0)
+                        std::this_thread::sleep_for(pause);
                 }
             });
         }
@@ -75,6 +88,10 @@ public:
     ~looking_threads() { stop(); }
 
 private:
+    // 2 ms left the driver and the test their turns (the rows then ended by
+    // their count of rounds, in 11-27 s on 2 cores); without it they had
+    // none in minutes. Not a bound: nothing waits for it to end.
+    static constexpr std::chrono::milliseconds lookers_pause{2};
     std::atomic<bool> done_{false};
     std::atomic<long> lookups_{0};
     std::vector<std::thread> threads_;
@@ -106,7 +123,7 @@ TEST_F(Fork, ChildLooksUpWhileOtherThreadsAreInside)
 
     int found = 0, wrong = 0, hung = 0;
     for (int i = 0; i < 100 && hung == 0; ++i) {
-        switch (fork_and_look_up(std::chrono::seconds(20))) {
+        switch (fork_and_look_up(scaled(20s))) {
         case child_outcome::found: ++found; break;
         case child_outcome::wrong: ++wrong; break;
         case child_outcome::hung: ++hung; break;
@@ -148,7 +165,7 @@ bool next_lookup_waits()
     while (!inside)
         std::this_thread::yield();
     std::thread releaser([] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        const auto until = std::chrono::steady_clock::now() + scaled(300ms);
         while (alongside == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         release = true;
@@ -210,7 +227,7 @@ void fork_again()
         _exit(ok ? 0 : 1);
     }
     const bool parent_ok = all_found(1, {early_prepare, late_prepare, early_parent, late_parent});
-    const child_outcome child = wait_for(pid, std::chrono::seconds(5));
+    const child_outcome child = wait_for(pid, scaled(5s));
     depth = 0;
     inner = child == child_outcome::hung                          ? inner_fork::hung
             : parent_ok && child == child_outcome::found ? inner_fork::found
@@ -293,7 +310,7 @@ int status(bool ok, bool inner_expected)
     }
     const bool parent_ok =
         pid > 0 && all_found(0, {early_prepare, late_prepare, early_parent, late_parent});
-    const child_outcome child = wait_for(pid, std::chrono::seconds(10));
+    const child_outcome child = wait_for(pid, scaled(10s));
     threads.stop();
     if (child == child_outcome::hung)
         _exit(2);
@@ -317,7 +334,7 @@ int status(bool ok, bool inner_expected)
     // Bounded by time too, well within the test's own wait: on a loaded
     // machine a round beside 16 threads can take far longer than its
     // milliseconds.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + scaled(30s);
     int code = 0;
     for (int round = 0; round < rounds && code == 0 && std::chrono::steady_clock::now() < until;
          ++round) {
@@ -330,10 +347,10 @@ int status(bool ok, bool inner_expected)
             const pid_t again = fork();
             if (again == 0)
                 _exit(look_up() == expected() ? 0 : 1);
-            const child_outcome second = wait_for(again, std::chrono::seconds(5));
+            const child_outcome second = wait_for(again, scaled(5s));
             // From a prepare handler the outer fork was this process's own.
             const child_outcome first = fork_from == early_prepare
-                                            ? wait_for(pid, std::chrono::seconds(5))
+                                            ? wait_for(pid, scaled(5s))
                                             : child_outcome::found;
             if (second == child_outcome::hung || first == child_outcome::hung)
                 _exit(2);
@@ -342,9 +359,9 @@ int status(bool ok, bool inner_expected)
         }
         // The inner child can hang before it returns from the outer fork, in
         // the handlers that the library runs after the fork.
-        const child_outcome outer = wait_for(pid, std::chrono::seconds(10));
+        const child_outcome outer = wait_for(pid, scaled(10s));
         int inner_code = -1;
-        const child_outcome inner_child = wait_for(inner_pid, std::chrono::seconds(10), &inner_code);
+        const child_outcome inner_child = wait_for(inner_pid, scaled(10s), &inner_code);
         if (outer == child_outcome::hung || inner_child == child_outcome::hung || inner_code == 2)
             code = 2;
         else if (outer != child_outcome::found || inner_child != child_outcome::found)
@@ -365,7 +382,7 @@ TEST_F(Fork, OwnHandlersMayLookUp)
     if (driver == 0)
         own_handlers::fork_with_handlers(2, own_handlers::slots);
     ASSERT_GT(driver, 0);
-    const child_outcome outcome = wait_for(driver, std::chrono::seconds(60));
+    const child_outcome outcome = wait_for(driver, scaled(60s));
     EXPECT_NE(outcome, child_outcome::hung) << "a fork whose handlers look up hung";
     EXPECT_EQ(outcome, child_outcome::found)
         << "a lookup in a fork handler, the parent or the child went wrong, or the child hung";
@@ -412,7 +429,7 @@ TEST_P(Fork, NestedForkFromHandlers)
         own_handlers::fork_with_handlers(c.lookers, c.fork_from);
     ASSERT_GT(driver, 0);
     int code = -1;
-    const child_outcome outcome = wait_for(driver, std::chrono::seconds(20), &code);
+    const child_outcome outcome = wait_for(driver, scaled(20s), &code);
     EXPECT_NE(outcome, child_outcome::hung) << "the fork whose handler forks again hung";
     EXPECT_EQ(code, 0) << (code == 2 ? "a child hung" : "a lookup in a handler, a parent or "
                                                         "a child went wrong");
@@ -454,8 +471,8 @@ TEST_P(InnerChild, GoesOnLooksUpAndForksBesideLookers)
         own_handlers::inner_child_goes_on(16, c.fork_from, 1000);
     ASSERT_GT(driver, 0);
     int code = -1;
-    // 30 s of rounds, and a last one's bounded waits.
-    const child_outcome outcome = wait_for(driver, std::chrono::seconds(60), &code);
+    // The rounds' 30 s, and a last one's bounded waits.
+    const child_outcome outcome = wait_for(driver, scaled(60s), &code);
     EXPECT_NE(outcome, child_outcome::hung) << "the rounds of nested forks did not end";
     EXPECT_EQ(code, 0) << (code == 2 ? "an inner child or its child hung"
                                      : "a lookup in an inner child or its children went wrong");
@@ -480,7 +497,7 @@ namespace held_lookup {
         _exit(next_lookup_waits() ? 0 : 4);
     int code = pid > 0 && next_lookup_waits() ? 0 : 2;
     int child_code = -1;
-    const child_outcome child = wait_for(pid, std::chrono::seconds(10), &child_code);
+    const child_outcome child = wait_for(pid, scaled(10s), &child_code);
     _exit(code | (child == child_outcome::found ? 0 : child_code > 0 ? child_code : 4));
 }
 
@@ -500,7 +517,7 @@ TEST_F(Fork, ForkingThreadTakesTheLockAgain)
         held_lookup::fork_and_look_up_next();
     ASSERT_GT(driver, 0);
     int code = -1;
-    const child_outcome outcome = wait_for(driver, std::chrono::seconds(30), &code);
+    const child_outcome outcome = wait_for(driver, scaled(30s), &code);
     EXPECT_NE(outcome, child_outcome::hung);
     EXPECT_EQ(code & 8, 0) << "a lookup did not wait for the lock even before any fork";
     EXPECT_EQ(code & 2, 0) << "in the parent the forking thread looked up without the lock";
@@ -522,7 +539,7 @@ bool fork_waits_for_this_threads_lookup()
         while (!held_lookup::inside)
             std::this_thread::yield();
         std::thread releaser([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(scaled(500ms));
             held_lookup::release = true;
         });
         const pid_t pid = fork();
@@ -530,7 +547,7 @@ bool fork_waits_for_this_threads_lookup()
             _exit(0);
         waited = held_lookup::release;
         releaser.join();
-        waited = wait_for(pid, std::chrono::seconds(10)) == child_outcome::found && waited;
+        waited = wait_for(pid, scaled(10s)) == child_outcome::found && waited;
     });
     krb5_getportbyname(nullptr, "held", "tcp", -1);
     forker.join();
@@ -551,7 +568,7 @@ bool fork_waits_for_this_threads_lookup()
         _exit(fork_waits_for_this_threads_lookup() ? 0 : 4);
     const int code = pid > 0 && fork_waits_for_this_threads_lookup() ? 0 : 2;
     int child_code = -1;
-    const child_outcome child = wait_for(pid, std::chrono::seconds(20), &child_code);
+    const child_outcome child = wait_for(pid, scaled(20s), &child_code);
     _exit(code | (child == child_outcome::found ? 0 : child_code > 0 ? child_code : 4));
 }
 
@@ -567,7 +584,7 @@ void prepare_and_look_up()
     if (!armed)
         return;
     ++in_prepare;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    const auto until = std::chrono::steady_clock::now() + scaled(200ms);
     while (in_prepare < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (krb5_getportbyname(nullptr, "child", "tcp", -1) != net(3333))
@@ -595,7 +612,7 @@ void register_early()
             const pid_t pid = fork();
             if (pid == 0)
                 _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
-            if (wait_for(pid, std::chrono::seconds(10)) != child_outcome::found)
+            if (wait_for(pid, scaled(10s)) != child_outcome::found)
                 ++children_wrong;
         });
     }
@@ -636,10 +653,10 @@ void nest_in_prepare()
     const pid_t pid = fork();
     if (pid == 0)
         _exit(0);
-    wait_for(pid, std::chrono::seconds(10));
+    wait_for(pid, scaled(10s));
     inner = false;
     prober = new std::thread([] { krb5_getportbyname(nullptr, "probe", "tcp", -1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(scaled(200ms));
 }
 
 void outer_fork_over()
@@ -664,7 +681,7 @@ void register_nest()
         _exit(0);
     if (prober != nullptr)
         prober->join();
-    wait_for(pid, std::chrono::seconds(10));
+    wait_for(pid, scaled(10s));
     _exit(prober != nullptr && probe_reached && !reached_during_fork ? 0 : 1);
 }
 
@@ -691,7 +708,7 @@ TEST_F(Fork, WaitsForLookupsInFlight)
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << threads_at_fork(emulator);
     services_fixture::write("held 2222/tcp\n");
-    const int code = gate::in_own_process(gate::fork_and_hold_on_each_side, std::chrono::seconds(60));
+    const int code = gate::in_own_process(gate::fork_and_hold_on_each_side, scaled(60s));
     ASSERT_NE(code, -1) << "a fork or a lookup hung";
     EXPECT_EQ(code & 1, 0) << "a fork did not wait for a lookup inside the C library";
     EXPECT_EQ(code & 2, 0) << "after a fork, the parent's fork did not wait for the forking thread";
@@ -754,7 +771,7 @@ void raise_inside(const char *service)
         const pid_t pid = fork();
         if (pid == 0)
             _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
-        ok = wait_for(pid, std::chrono::seconds(5)) == child_outcome::found && ok;
+        ok = wait_for(pid, scaled(5s)) == child_outcome::found && ok;
         _exit(ok ? 0 : 1);
     }
     _exit(interrupted_right && raised != 0 && child_ended == 0 ? 0 : 1);
@@ -771,7 +788,7 @@ TEST_F(Fork, FromSignalHandlerThatInterruptedOwnLookup)
 #endif
     services_fixture::write("interrupted 2222/tcp\nchild 3333/tcp\n");
     const int code = gate::in_own_process(from_handler::look_up_and_fork_in_handler,
-                                          std::chrono::seconds(20));
+                                          scaled(20s));
     EXPECT_NE(code, -1) << "the fork in the handler waited for the lookup it interrupted";
     EXPECT_EQ(code, 0) << "the interrupted lookup, the child's lookups or its fork went wrong";
 }
@@ -784,7 +801,7 @@ TEST_F(Fork, FromSignalHandlerThatInterruptedOwnLookup)
     const pid_t pid = fork();
     if (pid == 0)
         _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
-    const child_outcome grandchild = wait_for(pid, std::chrono::seconds(5));
+    const child_outcome grandchild = wait_for(pid, scaled(5s));
     _exit(grandchild == child_outcome::found ? 0 : grandchild == child_outcome::hung ? 2 : 1);
 }
 
@@ -803,7 +820,7 @@ TEST_F(Fork, ChildOfRacingLookupsForksAgain)
         if (pid == 0)
             fork_again_and_look_up();
         int code = -1;
-        switch (wait_for(pid, std::chrono::seconds(10), &code)) {
+        switch (wait_for(pid, scaled(10s), &code)) {
         case child_outcome::found: ++found; break;
         case child_outcome::hung: ++hung; break;
         case child_outcome::wrong: code == 2 ? ++hung : ++wrong; break;
@@ -820,7 +837,7 @@ TEST_F(Fork, TwoThreadsForkAtOnceWithHandlersThatLookUp)
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << threads_at_fork(emulator);
     services_fixture::write("child 3333/tcp\n");
-    const int code = gate::in_own_process(gate::two_threads_fork, std::chrono::seconds(30));
+    const int code = gate::in_own_process(gate::two_threads_fork, scaled(30s));
     EXPECT_NE(code, -1) << "a fork handler's lookup waited for the other thread's fork";
     EXPECT_EQ(code, 0) << "a handler's or a child's lookup went wrong";
 }
@@ -830,7 +847,7 @@ TEST_F(Fork, InnerForkLeavesOuterForksGateClosed)
     if (const char *emulator = std::getenv("KRB5_TEST_EMULATOR"))
         GTEST_SKIP() << threads_at_fork(emulator);
     services_fixture::write("probe 4444/tcp\n");
-    const int code = gate::in_own_process(gate::inner_fork_keeps_outer_gate, std::chrono::seconds(30));
+    const int code = gate::in_own_process(gate::inner_fork_keeps_outer_gate, scaled(30s));
     EXPECT_NE(code, -1) << "the nested fork hung";
     EXPECT_EQ(code, 0) << "another thread's lookup reached the C library while the outer fork lasted";
 }

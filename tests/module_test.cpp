@@ -6,6 +6,7 @@
 // for ever at its first lookup.
 #include "processes.h"
 #include "shared_suite.h"
+#include "time_limit.h"
 
 #include <krb5/krb5.h>
 
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using shared_suite::net;
 
@@ -66,7 +69,7 @@ TEST_F(HeldInModule, ForkWaitsAndChildLooksUp)
         while (!forked)
             std::this_thread::yield();
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + time_limit::scaled(10s);
     while (inside() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     ASSERT_NE(inside(), 0) << "the lookup of \"held\" never reached the module";
@@ -76,7 +79,7 @@ TEST_F(HeldInModule, ForkWaitsAndChildLooksUp)
         _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
     const bool fork_waited = inside() == 0;
     forked = true;
-    const child_outcome child = wait_for(pid, std::chrono::seconds(5));
+    const child_outcome child = wait_for(pid, time_limit::scaled(5s));
     holder.join();
 
     ASSERT_GT(pid, 0);
@@ -101,7 +104,7 @@ std::atomic<pthread_t> slow_thread{};
 void prepare()
 {
     if (armed && pthread_equal(slow_thread.load(), pthread_self()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(time_limit::scaled(100ms));
 }
 
 void register_early()
@@ -126,7 +129,7 @@ TEST_F(HeldInModule, TwoForksAtOnceBesideALookupInside)
             if (krb5_getportbyname(nullptr, "held", "tcp", -1) != net(2223))
                 ++wrong_held;
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + time_limit::scaled(10s);
     while (inside() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     ASSERT_NE(inside(), 0) << "the lookup of \"held\" never reached the module";
@@ -145,7 +148,7 @@ TEST_F(HeldInModule, TwoForksAtOnceBesideALookupInside)
             const pid_t pid = fork();
             if (pid == 0)
                 _exit(krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333) ? 0 : 1);
-            children[i] = wait_for(pid, std::chrono::seconds(5));
+            children[i] = wait_for(pid, time_limit::scaled(5s));
         });
     }
     for (std::thread &t : forkers)

@@ -7,6 +7,7 @@
 #include "platform_spy.h"
 #include "processes.h"
 #include "services_fixture.h"
+#include "time_limit.h"
 
 #include <krb5/krb5.h>
 
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using platform_spy::erange_style;
 
@@ -572,7 +575,7 @@ void expect_found_under_limit(std::size_t line, std::size_t room, std::size_t no
         _exit(krb5_getportbyname(nullptr, "after", "tcp", -1) == net(4244) ? 0 : 1);
     }
     int code = -1;
-    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+    EXPECT_EQ(wait_for(pid, time_limit::scaled(20s), &code), child_outcome::found)
         << (code == 3   ? "no limit could be set"
             : code == 4 ? "the limit left room for a mapping of " + std::to_string(no_room_for)
                         : std::string("the entry was not found under the limit"));
@@ -647,7 +650,7 @@ TEST_F(RetryMemory, NoRoomForAnyBufferGivesDefaultWithoutQuerying)
         _exit(port == 777 && spy.calls.size() == 2 ? 0 : 1);
     }
     int code = -1;
-    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+    EXPECT_EQ(wait_for(pid, time_limit::scaled(20s), &code), child_outcome::found)
         << (code == 3   ? "no limit could be set"
             : code == 4 ? "the limit left room for the first mapped buffer"
             : code == 5 ? "a query was handed MAP_FAILED as its buffer"

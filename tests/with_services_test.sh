@@ -104,7 +104,7 @@ given_dirs)
     nscd_dir=$1 parent=$2 hide=$3 read_only=$4
     shift 4
     if [ -e "$nscd_dir" ] || [ -n "$read_only" ]; then
-      mount -n -t tmpfs none "$parent" && : >"$parent/beside" && mount -n -o remount,ro "$parent" || exit 2
+      mount -n -t tmpfs none "$parent" && : >"$parent/beside" && mount -n -o remount,bind,ro "$parent" || exit 2
     fi
     before=$(ls -A "$parent")
     "$@" sh -c "

@@ -8,6 +8,8 @@
 #   presets: a preset's failed test, and one that runs no test, fail it
 #   left_out: debhelper.sh fails on a test of the reference build that the
 #     package build leaves out, unless a "Check left out" line names it
+#   not_run: a run as an ordinary user fails on a test that passed as root
+#     and did not pass there (skipped, or not made), unless it is named
 set -euo pipefail
 ci=$1 cmake=$2 generator=$3 case=$4
 # The verdicts and debhelper.sh call cmake and ctest by name: this build's.
@@ -19,7 +21,7 @@ fail() { echo "ci_verdict: $*" >&2; exit 1; }
 # The fixture: each of TESTS (NAME or NAME:LABEL; the environment's
 # FIXTURE_TESTS if not set) a ctest test that runs cmake -E true, or
 # cmake -E false for one named fails; FIXTURE_LEFT_OUT's lines (;) said as
-# "Check left out" lines.
+# "Check left out" lines; FIXTURE_SKIPPED's tests (;) skip.
 fixture=$work/fixture
 mkdir -p "$fixture"
 cat >"$fixture/CMakeLists.txt" <<'EOF'
@@ -30,6 +32,7 @@ if(NOT DEFINED TESTS)
   set(TESTS "$ENV{FIXTURE_TESTS}")
 endif()
 set(left_out "$ENV{FIXTURE_LEFT_OUT}")
+set(skipped "$ENV{FIXTURE_SKIPPED}")
 foreach(line IN LISTS left_out)
   message(STATUS "Check left out: ${line}")
 endforeach()
@@ -40,7 +43,13 @@ foreach(test IN LISTS TESTS)
   if(name STREQUAL "fails")
     set(result false)
   endif()
+  if(name IN_LIST skipped)
+    set(result false)
+  endif()
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E ${result})
+  if(name IN_LIST skipped)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 1)
+  endif()
   list(LENGTH test length)
   if(length GREATER 1)
     list(GET test 1 label)
@@ -134,6 +143,58 @@ a;b.one;b.two;d|lab: why|none
 b.one;b.two;c:lab;d|x, a: why|none
 a;b.one;c:lab;d|b.tw: why|b.two
 a;d|c: why|b.one;b.two
+EOF
+  # The reference as a file of its tests, as a user who may not run ctest
+  # in the reference build gives it.
+  (. "$ci/verdict.sh" && tests_of "$reference") >"$work/reference.tests"
+  rm -rf "$fixture/obj-x86_64-linux-gnu"
+  FIXTURE_TESTS="a;b.one;b.two;c:lab" bash "$ci/debhelper.sh" "$fixture" "$work/reference.tests" \
+    >"$work/out" 2>&1 && { cat "$work/out" >&2; fail "a list of the reference's tests: d left out passed"; }
+  says "neither made here nor left out" "the reference's tests as a file"
+  [ "$(sed -n '/neither made here nor left out/,$p' "$work/out" | sed 1d)" = d ] ||
+    { cat "$work/out" >&2; fail "a list of the reference's tests: d was not named"; }
+  echo "ci_verdict: the reference's tests as a file: d"
+  ;;
+not_run)
+  # The fixture's ctest run as root and as the user: each row's tests made
+  # and skipped in each, the names allowed, and the tests the verdict must
+  # name (;), none where it must pass.
+  ctest_run() { # NAME TESTS SKIPPED
+    FIXTURE_SKIPPED=$3 "$cmake" -S "$fixture" -B "$work/$1" -G "$generator" "-DTESTS=$2" \
+      >"$work/$1.configure.log" 2>&1 || { cat "$work/$1.configure.log" >&2; fail "the fixture did not configure"; }
+    (cd "$work/$1" && ctest) >"$work/$1.log" 2>&1 || { cat "$work/$1.log" >&2; fail "ctest failed over $2"; }
+  }
+  while IFS='|' read -r root root_skipped user user_skipped allowed expected; do
+    [ -n "$root" ] || continue
+    row="root made $root, skipped '$root_skipped'; the user made $user, skipped '$user_skipped'; allowed '$allowed'"
+    rm -rf "$work/root" "$work/user"
+    ctest_run root "$root" "$root_skipped"
+    ctest_run user "$user" "$user_skipped"
+    status=0
+    # shellcheck disable=SC2086 # the allowed names, a word each
+    (. "$ci/verdict.sh" && not_run_beyond "$work/root.log" "$work/user.log" ${allowed//;/ }) \
+      >"$work/out" 2>&1 || status=$?
+    if [ "$expected" = none ]; then
+      [ "$status" = 0 ] || { cat "$work/out" >&2; fail "$row: failed"; }
+    elif [ "$expected" = "shows no test that passed" ]; then
+      # A root run that passed nothing is no reference: nothing could differ.
+      [ "$status" != 0 ] || { cat "$work/out" >&2; fail "$row: passed over a root run that passed nothing"; }
+      says "$work/root.log $expected" "$row"
+    else
+      [ "$status" != 0 ] || { cat "$work/out" >&2; fail "$row: passed, expected it to name $expected"; }
+      got=$(tr '\n' ';' <"$work/out")
+      [ "$got" = "$expected;" ] || { cat "$work/out" >&2; fail "$row: named '$got', not '$expected;'"; }
+    fi
+    echo "ci_verdict: $row: $expected"
+  done <<'EOF'
+a;b.one;c||a;b.one;c|||none
+a;b.one;c||a;b.one;c|b.one||b.one
+a;b.one;c|b.one|a;b.one;c|b.one||none
+a;b.one;c||a;b.one;c|b.one|b.one|none
+a;b.one;c||a;c|||b.one
+a;b.one;c||a;b.one;c|a;c|c|a
+a;b.one;c||a;b.one;c|b.one|b|b.one
+a;b.one;c|a;b.one;c|a;b.one;c|||shows no test that passed
 EOF
   ;;
 *)
