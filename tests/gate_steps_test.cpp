@@ -66,6 +66,8 @@ struct plan {
     unsigned fork_depth = 1;    // ... in a lookup this deep (0: outside any)
     int nest_at = no_point;     // a signal handler's lookup runs here
     unsigned chain = 0;         // children made anew in a row before that fork
+    int dawdle_at = no_point;   // slow here (past its stop's check, if its stop)
+    unsigned dawdle = 0;        // ... for this many 128ths of the patience
 };
 
 struct step {
@@ -195,10 +197,13 @@ void at(int p)
         ++a->looks;
     else
         ++a->steps;
-    if (!a->alone && a->target.load() == p) {
+    const bool stop = !a->alone && a->target.load() == p;
+    if (stop)
         a->target = no_point;
+    if (p == a->p.dawdle_at)
+        std::this_thread::sleep_for(patience() * a->p.dawdle / 128);
+    if (stop)
         hold_here(*a);
-    }
     const unsigned depth = fork_gate::self.depth;
     if (p == a->p.nest_at && depth == 1 && !a->nested) {
         a->nested = true;
@@ -480,6 +485,12 @@ plan lookup_nesting_at(int at)
     p.nest_at = at;
     return p;
 }
+plan dawdling(plan p, int at, unsigned dawdle)
+{
+    p.dawdle_at = at;
+    p.dawdle = dawdle;
+    return p;
+}
 plan fork_sides_plan(op what = op::fork_sides)
 {
     plan p;
@@ -542,6 +553,14 @@ const gate_case cases[] = {
     // Two threads: the lookup counts in before it reads the gate ...
     {"LookupStoppedBetweenItsCountAndItsReadOfTheGate",
      {lookup(), fork_sides_plan()},
+     2,
+     {{0, code(point::counted)}, {1, fork_held}, {0, to_end}, {1, to_end}},
+     4},
+    // ... also when the fork, let go on by the lookup's backing out, is slow
+    // to come to its stop, slower than the lookup to its wait: the next
+    // step waits for it there ...
+    {"LookupStoppedBetweenItsCountAndItsReadOfTheGateBesideAForkSlowToItsStop",
+     {dawdling(lookup(), code(point::backed_out), 1), dawdling(fork_sides_plan(), fork_held, 2)},
      2,
      {{0, code(point::counted)}, {1, fork_held}, {0, to_end}, {1, to_end}},
      4},
