@@ -66,6 +66,8 @@ struct plan {
     unsigned fork_depth = 1;    // ... in a lookup this deep (0: outside any)
     int nest_at = no_point;     // a signal handler's lookup runs here
     unsigned chain = 0;         // children made anew in a row before that fork
+    int dawdle_at = no_point;   // slow here (past its stop's check, if its stop)
+    unsigned dawdle = 0;        // ... for this many 128ths of the patience
 };
 
 struct step {
@@ -112,10 +114,15 @@ void made(pid_t pid)
         kids[i] = {pid, getpid()};
 }
 
+// An actor's pauses are numbered: it waits at its n-th until the driver has
+// given it n + 1 releases (the first starts it), so that a release belongs
+// to one pause, whichever of the two comes first. It counts the steps it
+// passes and its looks at a gate another holds, for the driver to tell an
+// actor that waits for good from one still on its way.
 struct actor {
     plan p;
     std::atomic<int> target{no_point};
-    std::atomic<unsigned> releases{0}, pauses{0}, waits{0};
+    std::atomic<unsigned> releases{0}, pauses{0}, waits{0}, steps{0}, looks{0};
     std::atomic<bool> blocked{false}, ended{false};
     bool forked = false, nested = false;
     bool alone = false; // in a child of its handler's fork: nobody to wait for
@@ -138,9 +145,8 @@ template <typename done_t> bool wait_until(done_t done)
 
 void hold_here(actor &a)
 {
-    const unsigned released = a.releases.load();
-    ++a.pauses;
-    if (!wait_until([&] { return a.releases.load() != released; })) {
+    const unsigned pause = ++a.pauses;
+    if (!wait_until([&] { return a.releases.load() > pause; })) {
         fail("an actor was never released from its pause");
         _exit(3);
     }
@@ -185,10 +191,19 @@ void at(int p)
         a->blocked = true;
     if (p == code(point::waiting) || p == code(point::prepare_waiting))
         ++a->waits;
-    if (!a->alone && a->target.load() == p) {
+    // A look is a wait's: every change of the gate is followed by a step
+    // that is not one.
+    if (blocks(p))
+        ++a->looks;
+    else
+        ++a->steps;
+    const bool stop = !a->alone && a->target.load() == p;
+    if (stop)
         a->target = no_point;
+    if (p == a->p.dawdle_at)
+        std::this_thread::sleep_for(patience() * a->p.dawdle / 128);
+    if (stop)
         hold_here(*a);
-    }
     const unsigned depth = fork_gate::self.depth;
     if (p == a->p.nest_at && depth == 1 && !a->nested) {
         a->nested = true;
@@ -288,8 +303,8 @@ bool children_well()
 void run(actor &a)
 {
     me = &a;
-    // The first release starts it.
-    if (!wait_until([&] { return a.releases.load() != 0; }))
+    // The first release starts it: its pause 0.
+    if (!wait_until([&] { return a.releases.load() > 0; }))
         _exit(3);
     switch (a.p.what) {
     case op::lookup:
@@ -320,20 +335,72 @@ void run(actor &a)
     a.ended = true;
 }
 
-// Lets the actor go on until it stops at `until`, blocks, or ends.
-bool advance(actor &a, int until)
+// What the driver sees of an actor at one moment.
+struct sight {
+    unsigned pauses, releases, steps, looks;
+    bool ended;
+};
+
+sight look_at(const actor &a)
 {
-    a.blocked = false;
-    a.target = until;
-    const unsigned paused = a.pauses.load();
-    ++a.releases;
+    return {a.pauses.load(), a.releases.load(), a.steps.load(), a.looks.load(), a.ended.load()};
+}
+
+bool held(const sight &s)
+{
+    return s.pauses == s.releases;
+}
+
+// Until every actor is still: held at a pause, ended, or waiting at a gate
+// that stays closed to it. A wait is told from a passing look by two looks
+// in a spell in which no actor passed a step, paused or ended: the second
+// read the gate after the spell began, while the actors that could change
+// the gate were all held, ended or waiting themselves. Without this an
+// actor that another's step unblocked could still be on its way to its
+// pause when the next step is given, and take a release meant for it
+// there as its own, or miss it.
+bool settle(actor *actors, int count)
+{
     const auto deadline = std::chrono::steady_clock::now() + patience();
-    while (a.pauses.load() == paused && !a.blocked.load() && !a.ended.load()) {
-        if (std::chrono::steady_clock::now() > deadline)
+    for (;;) {
+        sight before[3];
+        for (int i = 0; i < count; ++i)
+            before[i] = look_at(actors[i]);
+        for (int i = 0; i < count; ++i)
+            for (;;) {
+                const sight now = look_at(actors[i]);
+                if (now.ended || held(now) || now.looks >= before[i].looks + 2)
+                    break;
+                if (std::chrono::steady_clock::now() > deadline) {
+                    std::fprintf(stderr, "actor %d neither paused, waited nor ended\n", i);
+                    return false;
+                }
+                std::this_thread::yield();
+            }
+        bool still = true;
+        for (int i = 0; i < count; ++i) {
+            const sight now = look_at(actors[i]);
+            still = still && now.pauses == before[i].pauses && now.steps == before[i].steps &&
+                    now.ended == before[i].ended;
+        }
+        if (still)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "the actors never came to rest\n");
             return false;
-        std::this_thread::yield();
+        }
     }
-    return true;
+}
+
+// Lets actor `i`, all the actors being still, go on until it stops at
+// `until`, blocks, or ends, and the others with it until all are still
+// again. A held actor is released; a waiting one is given its new stop.
+bool advance(actor *actors, int count, int i, int until)
+{
+    actor &a = actors[i];
+    a.target = until;
+    a.releases = a.pauses.load() + 1;
+    return settle(actors, count);
 }
 
 // In a process of its own: the actors, the script, then every process's
@@ -347,15 +414,18 @@ bool advance(actor &a, int until)
         actors[i].thread = std::thread(run, std::ref(actors[i]));
     }
     for (int i = 0; i < c.step_count; ++i)
-        if (!advance(actors[c.script[i].actor], c.script[i].until)) {
+        if (!advance(actors, c.actor_count, c.script[i].actor, c.script[i].until)) {
             std::fprintf(stderr, "step %d: actor %d neither stopped, blocked nor ended\n", i,
                          c.script[i].actor);
             _exit(3);
         }
+    // Whatever is left, to its end, one actor at a time.
+    for (int i = 0; i < c.actor_count; ++i)
+        if (!advance(actors, c.actor_count, i, no_point)) {
+            std::fprintf(stderr, "actor %d, sent to its end, did not come to rest\n", i);
+            _exit(3);
+        }
     for (int i = 0; i < c.actor_count; ++i) {
-        // Whatever is left, to its end.
-        actors[i].target = no_point;
-        ++actors[i].releases;
         if (!wait_until([&] { return actors[i].ended.load(); })) {
             std::fprintf(stderr, "actor %d did not end\n", i);
             _exit(3);
@@ -413,6 +483,12 @@ plan lookup_nesting_at(int at)
 {
     plan p;
     p.nest_at = at;
+    return p;
+}
+plan dawdling(plan p, int at, unsigned dawdle)
+{
+    p.dawdle_at = at;
+    p.dawdle = dawdle;
     return p;
 }
 plan fork_sides_plan(op what = op::fork_sides)
@@ -477,6 +553,14 @@ const gate_case cases[] = {
     // Two threads: the lookup counts in before it reads the gate ...
     {"LookupStoppedBetweenItsCountAndItsReadOfTheGate",
      {lookup(), fork_sides_plan()},
+     2,
+     {{0, code(point::counted)}, {1, fork_held}, {0, to_end}, {1, to_end}},
+     4},
+    // ... also when the fork, let go on by the lookup's backing out, is slow
+    // to come to its stop, slower than the lookup to its wait: the next
+    // step waits for it there ...
+    {"LookupStoppedBetweenItsCountAndItsReadOfTheGateBesideAForkSlowToItsStop",
+     {dawdling(lookup(), code(point::backed_out), 1), dawdling(fork_sides_plan(), fork_held, 2)},
      2,
      {{0, code(point::counted)}, {1, fork_held}, {0, to_end}, {1, to_end}},
      4},
