@@ -126,7 +126,8 @@ void row(const char *via, int (*look_up)(), int lookers, double seconds)
         waitpid(pid, nullptr, 0);
         ++forks;
         fork_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        wait_us.push_back(std::chrono::duration<double, std::micro>(after_gate - before_gate).count());
+        wait_us.push_back(
+            std::chrono::duration<double, std::micro>(after_gate - before_gate).count());
     }
     const double elapsed = std::chrono::duration<double>(clock_type::now() - start).count();
     done = true;

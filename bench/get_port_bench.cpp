@@ -148,12 +148,12 @@ public:
     }
     ~per_call_counts()
     {
-        state_.counters["allocs"] = benchmark::Counter(
-            static_cast<double>(alloc_counter::this_thread() - before_),
-            benchmark::Counter::kAvgIterations);
-        state_.counters["faults"] = benchmark::Counter(
-            static_cast<double>(page_faults_of_this_thread() - faults_before_),
-            benchmark::Counter::kAvgIterations);
+        state_.counters["allocs"] =
+            benchmark::Counter(static_cast<double>(alloc_counter::this_thread() - before_),
+                               benchmark::Counter::kAvgIterations);
+        state_.counters["faults"] =
+            benchmark::Counter(static_cast<double>(page_faults_of_this_thread() - faults_before_),
+                               benchmark::Counter::kAvgIterations);
     }
     per_call_counts(const per_call_counts &) = delete;
     per_call_counts &operator=(const per_call_counts &) = delete;
@@ -223,9 +223,9 @@ void bm_paired(benchmark::State &state, const query *q)
         time(bare, through_bare);
         time(library, through_library);
     }
-    state.counters["krb5_vs_bare"] = benchmark::Counter(
-        std::chrono::duration<double>(bare) / std::chrono::duration<double>(library),
-        benchmark::Counter::kAvgThreads);
+    state.counters["krb5_vs_bare"] = benchmark::Counter(std::chrono::duration<double>(bare) /
+                                                            std::chrono::duration<double>(library),
+                                                        benchmark::Counter::kAvgThreads);
     state.SetItemsProcessed(state.iterations() * 4 * block);
 }
 
@@ -354,8 +354,8 @@ void register_all()
 
     for (const auto &p : positions) {
         for (const auto &c : contenders) {
-            auto *b = benchmark::RegisterBenchmark(
-                (std::string(c.name) + "/" + p.name).c_str(), c.fn, p.q);
+            auto *b = benchmark::RegisterBenchmark((std::string(c.name) + "/" + p.name).c_str(),
+                                                   c.fn, p.q);
             b->Setup(with_system_database)->UseRealTime();
             for (int t : threads)
                 b->Threads(t);

@@ -43,8 +43,7 @@ class Fork : public PrivateDatabaseTest, public ::testing::WithParamInterface<ne
 // under it.
 std::string threads_at_fork(const char *emulator)
 {
-    return std::string("a child forked while another thread opens a file can inherit ") +
-           emulator +
+    return std::string("a child forked while another thread opens a file can inherit ") + emulator +
            "'s own lock held (tests/measure/targets/fork.c shows it without this library)";
 }
 
@@ -60,8 +59,7 @@ class looking_threads {
 public:
     explicit looking_threads(std::size_t count) : threads_(count)
     {
-        const auto pause =
-            time_limit::under_proot() ? lookers_pause : std::chrono::milliseconds(0);
+        const auto pause = time_limit::under_proot() ? lookers_pause : std::chrono::milliseconds(0);
         for (std::thread &t : threads_) {
             t = std::thread([this, pause] {
                 while (!done_) {
@@ -185,7 +183,15 @@ bool next_lookup_waits()
 // the test arms.
 namespace own_handlers {
 
-enum slot { early_prepare, early_parent, early_child, late_prepare, late_parent, late_child, slots };
+enum slot {
+    early_prepare,
+    early_parent,
+    early_child,
+    late_prepare,
+    late_parent,
+    late_child,
+    slots
+};
 
 std::atomic<bool> armed{false};
 // The handler that forks again, from within the fork the test makes.
@@ -229,9 +235,9 @@ void fork_again()
     const bool parent_ok = all_found(1, {early_prepare, late_prepare, early_parent, late_parent});
     const child_outcome child = wait_for(pid, scaled(5s));
     depth = 0;
-    inner = child == child_outcome::hung                          ? inner_fork::hung
+    inner = child == child_outcome::hung                 ? inner_fork::hung
             : parent_ok && child == child_outcome::found ? inner_fork::found
-                                                                  : inner_fork::wrong;
+                                                         : inner_fork::wrong;
 }
 
 // In the rounds of inner_child_goes_on(): the inner fork, made first thing
@@ -257,12 +263,30 @@ void handle(slot s)
         fork_again();
 }
 
-void early_prepare_handler() { handle(early_prepare); }
-void early_parent_handler() { handle(early_parent); }
-void early_child_handler() { handle(early_child); }
-void late_prepare_handler() { handle(late_prepare); }
-void late_parent_handler() { handle(late_parent); }
-void late_child_handler() { handle(late_child); }
+void early_prepare_handler()
+{
+    handle(early_prepare);
+}
+void early_parent_handler()
+{
+    handle(early_parent);
+}
+void early_child_handler()
+{
+    handle(early_child);
+}
+void late_prepare_handler()
+{
+    handle(late_prepare);
+}
+void late_parent_handler()
+{
+    handle(late_parent);
+}
+void late_child_handler()
+{
+    handle(late_child);
+}
 
 void register_early()
 {
@@ -349,9 +373,8 @@ int status(bool ok, bool inner_expected)
                 _exit(look_up() == expected() ? 0 : 1);
             const child_outcome second = wait_for(again, scaled(5s));
             // From a prepare handler the outer fork was this process's own.
-            const child_outcome first = fork_from == early_prepare
-                                            ? wait_for(pid, scaled(5s))
-                                            : child_outcome::found;
+            const child_outcome first =
+                fork_from == early_prepare ? wait_for(pid, scaled(5s)) : child_outcome::found;
             if (second == child_outcome::hung || first == child_outcome::hung)
                 _exit(2);
             ok = ok && second == child_outcome::found && first == child_outcome::found;
@@ -431,8 +454,9 @@ TEST_P(Fork, NestedForkFromHandlers)
     int code = -1;
     const child_outcome outcome = wait_for(driver, scaled(20s), &code);
     EXPECT_NE(outcome, child_outcome::hung) << "the fork whose handler forks again hung";
-    EXPECT_EQ(code, 0) << (code == 2 ? "a child hung" : "a lookup in a handler, a parent or "
-                                                        "a child went wrong");
+    EXPECT_EQ(code, 0) << (code == 2 ? "a child hung"
+                                     : "a lookup in a handler, a parent or "
+                                       "a child went wrong");
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, Fork, ::testing::ValuesIn(nested_cases),
@@ -720,7 +744,8 @@ TEST_F(Fork, WaitsForLookupsInFlight)
 TEST_F(Fork, NoForkWaitingLookupsPassSideBySide)
 {
     if (lookup_form::locked)
-        GTEST_SKIP() << "the " << lookup_form::name << " form makes its lookups in turn on its lock";
+        GTEST_SKIP() << "the " << lookup_form::name
+                     << " form makes its lookups in turn on its lock";
     services_fixture::write("held 2222/tcp\nprobe 4444/tcp\n");
     platform_spy::set_after_query(held_lookup::hook);
     const bool waited = held_lookup::next_lookup_waits();
@@ -747,10 +772,10 @@ void fork_in_handler(int)
         return;
     }
     int status = 0;
-    child_ended = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                          WEXITSTATUS(status) == 0
-                      ? 0
-                      : 1;
+    child_ended =
+        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0
+            ? 0
+            : 1;
 }
 
 void raise_inside(const char *service)
@@ -765,7 +790,8 @@ void raise_inside(const char *service)
 {
     signal(SIGUSR1, fork_in_handler);
     platform_spy::set_after_query(raise_inside);
-    const bool interrupted_right = krb5_getportbyname(nullptr, "interrupted", "tcp", -1) == net(2222);
+    const bool interrupted_right =
+        krb5_getportbyname(nullptr, "interrupted", "tcp", -1) == net(2222);
     if (in_child != 0) {
         bool ok = interrupted_right && krb5_getportbyname(nullptr, "child", "tcp", -1) == net(3333);
         const pid_t pid = fork();
@@ -787,8 +813,7 @@ TEST_F(Fork, FromSignalHandlerThatInterruptedOwnLookup)
                     "the lookups around that fork as signal-unsafe calls";
 #endif
     services_fixture::write("interrupted 2222/tcp\nchild 3333/tcp\n");
-    const int code = gate::in_own_process(from_handler::look_up_and_fork_in_handler,
-                                          scaled(20s));
+    const int code = gate::in_own_process(from_handler::look_up_and_fork_in_handler, scaled(20s));
     EXPECT_NE(code, -1) << "the fork in the handler waited for the lookup it interrupted";
     EXPECT_EQ(code, 0) << "the interrupted lookup, the child's lookups or its fork went wrong";
 }
@@ -849,7 +874,8 @@ TEST_F(Fork, InnerForkLeavesOuterForksGateClosed)
     services_fixture::write("probe 4444/tcp\n");
     const int code = gate::in_own_process(gate::inner_fork_keeps_outer_gate, scaled(30s));
     EXPECT_NE(code, -1) << "the nested fork hung";
-    EXPECT_EQ(code, 0) << "another thread's lookup reached the C library while the outer fork lasted";
+    EXPECT_EQ(code, 0)
+        << "another thread's lookup reached the C library while the outer fork lasted";
 }
 
 } // namespace

@@ -251,7 +251,8 @@ void become_child(int)
     for (long lookups = 0; std::chrono::steady_clock::now() < until;) {
         for (int i = 0; i < 1000; ++i, ++lookups) {
             fork_gate::leave(fork_gate::enter());
-            if ((__atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) & fork_gate::count_mask) != 0) {
+            if ((__atomic_load_n(&fork_gate::inside, __ATOMIC_SEQ_CST) & fork_gate::count_mask) !=
+                0) {
                 const itimerval off{};
                 setitimer(ITIMER_REAL, &off, nullptr);
                 std::fprintf(stderr, "count %lu after %ld lookups and %d children\n",

@@ -62,12 +62,12 @@ enum class op { lookup, fork_sides, fork, fork_sides_then_lookup };
 
 struct plan {
     op what = op::lookup;
-    int fork_at = no_point;     // a signal handler's fork lands here
-    unsigned fork_depth = 1;    // ... in a lookup this deep (0: outside any)
-    int nest_at = no_point;     // a signal handler's lookup runs here
-    unsigned chain = 0;         // children made anew in a row before that fork
-    int dawdle_at = no_point;   // slow here (past its stop's check, if its stop)
-    unsigned dawdle = 0;        // ... for this many 128ths of the patience
+    int fork_at = no_point;   // a signal handler's fork lands here
+    unsigned fork_depth = 1;  // ... in a lookup this deep (0: outside any)
+    int nest_at = no_point;   // a signal handler's lookup runs here
+    unsigned chain = 0;       // children made anew in a row before that fork
+    int dawdle_at = no_point; // slow here (past its stop's check, if its stop)
+    unsigned dawdle = 0;      // ... for this many 128ths of the patience
 };
 
 struct step {
@@ -132,7 +132,8 @@ struct actor {
 thread_local actor *me = nullptr;
 
 // Whether `done` came true within the patience.
-template <typename done_t> bool wait_until(done_t done)
+template <typename done_t>
+bool wait_until(done_t done)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience();
     while (!done()) {
@@ -307,12 +308,8 @@ void run(actor &a)
     if (!wait_until([&] { return a.releases.load() > 0; }))
         _exit(3);
     switch (a.p.what) {
-    case op::lookup:
-        look_up();
-        break;
-    case op::fork_sides:
-        fork_sides();
-        break;
+    case op::lookup: look_up(); break;
+    case op::fork_sides: fork_sides(); break;
     case op::fork_sides_then_lookup:
         fork_sides();
         look_up();
@@ -454,8 +451,8 @@ TEST_P(Steps, NoLookupInsideAHeldForkAndEveryProcessEndsWithTheGateWhole)
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status)
-                                      << " (SIGALRM: a process of the case hung)";
+    ASSERT_FALSE(WIFSIGNALED(status))
+        << "ended by signal " << WTERMSIG(status) << " (SIGALRM: a process of the case hung)";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see the process's messages above";
 }
 
@@ -720,8 +717,7 @@ TEST_P(Cancelled, InTheGatesWaitActsOnlyAfterIt)
     else
         held_lookup = fork_gate::enter();
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, nullptr, wait_cancellably, const_cast<cancel_case *>(&c)),
-              0);
+    ASSERT_EQ(pthread_create(&thread, nullptr, wait_cancellably, const_cast<cancel_case *>(&c)), 0);
     const bool met = wait_until([] { return waiting_actor.blocked.load(); });
     if (met)
         pthread_cancel(thread);

@@ -20,6 +20,8 @@ using namespace std::string_view_literals;
 using services_fixture::long_line;
 using services_fixture::net;
 
+// The databases a line of the file each, the tables a case each row.
+// clang-format off
 const std::string_view common =
     "# kerberos 99/udp is only a comment\n"
     "kerberos\t88/tcp\t\tkerberos5 krb5 kerberos-sec\n"
@@ -91,6 +93,7 @@ const lookup_case lookup_cases[] = {
     {"NameOnLineWithoutPort", {malformed}, "noport", "tcp", dflt, dflt},
     {"NameOnLineWithBadPort", {malformed}, "badport", "tcp", dflt, dflt},
 };
+// clang-format on
 
 // A context that cannot be read or written: a look inside it would crash.
 krb5_context sealed_context()

@@ -84,7 +84,8 @@ TEST_F(HeldInModule, ForkWaitsAndChildLooksUp)
 
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(fork_waited) << "the fork did not wait for the lookup inside the module";
-    EXPECT_NE(child, child_outcome::hung) << "the child waited on the module's lock, inherited held";
+    EXPECT_NE(child, child_outcome::hung)
+        << "the child waited on the module's lock, inherited held";
     EXPECT_NE(child, child_outcome::wrong) << "the child's lookup went wrong";
     EXPECT_EQ(held, net(2223));
 }

@@ -84,8 +84,7 @@ void set_after_query(query_hook hook)
 using platform_spy::current;
 using platform_spy::queried;
 
-extern "C" int getservbyname_r(const char *name, const char *proto,
-                               servent *result_buf, char *buf,
+extern "C" int getservbyname_r(const char *name, const char *proto, servent *result_buf, char *buf,
                                std::size_t buflen, servent **result)
 {
     static const auto real =

@@ -78,8 +78,8 @@ bool refresh()
     // posix_spawn takes argv as char *const[] for C's sake; it does not
     // write to it.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
-    const int rc = posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char *const *>(argv),
-                                environ);
+    const int rc =
+        posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char *const *>(argv), environ);
     if (rc != 0) {
         errno = rc;
         return false;

@@ -33,8 +33,9 @@ enum class child_outcome { found, wrong, hung };
 
 inline void PrintTo(child_outcome outcome, std::ostream *os)
 {
-    *os << (outcome == child_outcome::found ? "found" : outcome == child_outcome::wrong ? "wrong"
-                                                                                         : "hung");
+    *os << (outcome == child_outcome::found   ? "found"
+            : outcome == child_outcome::wrong ? "wrong"
+                                              : "hung");
 }
 
 inline child_outcome wait_for(pid_t pid, std::chrono::seconds patience, int *exit_code = nullptr)

@@ -41,8 +41,7 @@ protected:
     void SetUp() override
     {
         if (!lookup_form::fills_buffer)
-            GTEST_SKIP() << "the " << lookup_form::name
-                         << " form fills no buffer of the library's";
+            GTEST_SKIP() << "the " << lookup_form::name << " form fills no buffer of the library's";
         PlatformQuery::SetUp();
     }
 };
@@ -102,8 +101,7 @@ const retry_case retry_cases[] = {
     {"Over2MiB", 2 * MiB + 1, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
     {"Fits16MiB", 16 * MiB, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, net(88)},
     {"Over16MiBGivesDefault", 16 * MiB + 1, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
-    {"AlwaysTooSmallGivesDefault", SIZE_MAX, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB},
-     777},
+    {"AlwaysTooSmallGivesDefault", SIZE_MAX, {1 * KiB, 7 * KiB, 256 * KiB, 2 * MiB, 16 * MiB}, 777},
 };
 
 // AddressSanitizer may keep a function's frame on a fake stack of its own,
@@ -213,9 +211,11 @@ TEST(RetryFrames, MappedAttemptsLeaveTheRetryStackBuffer)
         const std::size_t beyond = first > here ? first - here : 0;
         EXPECT_LE(beyond, stack_bound) << seen.len;
         if (seen.len == krb5_buffer::retry_stack_size) {
-            EXPECT_GE(beyond, krb5_buffer::retry_stack_size) << "the retry's buffer is on the stack";
+            EXPECT_GE(beyond, krb5_buffer::retry_stack_size)
+                << "the retry's buffer is on the stack";
         } else if (seen.len >= first_mapped) {
-            EXPECT_LT(beyond, 1 * KiB) << seen.len << ": the retry's stack buffer is still in a frame";
+            EXPECT_LT(beyond, 1 * KiB)
+                << seen.len << ": the retry's stack buffer is still in a frame";
         }
     }
 }
@@ -224,8 +224,7 @@ TEST(RetryFrames, MappedAttemptsLeaveTheRetryStackBuffer)
 // the entry's own line alone, which the first buffer holds.
 TEST_F(BufferRetry, EntryBehind2MiBLineQueriesAsTheBackendReads)
 {
-    services_fixture::write(services_fixture::long_line("filler", 1, 2 * MiB) +
-                            "after 4244/tcp\n");
+    services_fixture::write(services_fixture::long_line("filler", 1, 2 * MiB) + "after 4244/tcp\n");
     const bool reads_lines_before = private_services::backend() == "files";
     platform_spy::watch spy;
     EXPECT_EQ(krb5_getportbyname(nullptr, "after", "tcp", -1), net(4244));
@@ -682,9 +681,8 @@ TEST_F(RetryMemory, NoRoomToGrowEndsAtTheFirstMapping)
         if (std::any_of(spy.calls.begin(), spy.calls.end(),
                         [](const platform_spy::call &c) { return !c.buffer_mapped; }))
             _exit(5);
-        _exit(port == 777 && spy.calls.size() == 3 && spy.calls.back().buflen == first_mapped
-                  ? 0
-                  : 1);
+        _exit(port == 777 && spy.calls.size() == 3 && spy.calls.back().buflen == first_mapped ? 0
+                                                                                              : 1);
     }
     int code = -1;
     EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)

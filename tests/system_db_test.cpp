@@ -19,7 +19,8 @@ protected:
     {
         // A requirement of the tests, not a trait of the target.
         if (access("/etc/services", R_OK) != 0)
-            FAIL() << "no readable /etc/services: install the services database (netbase on Debian)";
+            FAIL()
+                << "no readable /etc/services: install the services database (netbase on Debian)";
     }
 };
 

@@ -51,10 +51,8 @@ extern "C" {
  * once; on Windows it needs no WSAStartup of the caller's. The full contract
  * is the manual page, krb5_getportbyname(3).
  */
-KRB5_LIB_FUNCTION int KRB5_CALLCONV krb5_getportbyname(krb5_context context,
-                                                       const char *service,
-                                                       const char *proto,
-                                                       int default_port);
+KRB5_LIB_FUNCTION int KRB5_CALLCONV krb5_getportbyname(krb5_context context, const char *service,
+                                                       const char *proto, int default_port);
 
 #ifdef __cplusplus
 }

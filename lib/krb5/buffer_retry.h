@@ -92,8 +92,8 @@ static_assert(first_mapped_size < huge_page && max_size % huge_page == 0,
 inline char *grow_to_huge_pages(char *buf, size_t mapped, size_t size)
 {
     const size_t reserved = size + huge_page;
-    void *space = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
+    void *space =
+        mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (space == MAP_FAILED)
         return nullptr;
     char *const start = static_cast<char *>(space);
@@ -207,8 +207,7 @@ template <class Form>
 }
 
 template <class Form>
-[[gnu::always_inline]] inline int lookup(const char *service, const char *proto,
-                                         int default_port)
+[[gnu::always_inline]] inline int lookup(const char *service, const char *proto, int default_port)
 {
     char buf[stack_size];
     int port = default_port;

@@ -29,24 +29,24 @@ namespace fork_gate {
 
 #ifdef KRB5_GATE_TEST_HOOKS
 enum class point {
-    entered,        // the depth raised, nothing of the gate's touched yet
-    before_count,   // about to count in
-    counted,        // counted in, `closed` not yet read
-    backed_out,     // met a closed gate and took the count down again
-    waiting,        // each look at a closed gate
-    leaving,        // about to take the count down
-    left,           // the count down, the depth not yet
-    prepare,        // a fork's prepare handler begun
-    turn_waiting,   // each look at the turn while another fork holds it
-    turn_taken,     // the fork's turn had, the forking thread not yet stored
-    thread_stored,  // the forking thread stored, the gate not yet closed
-    closed,         // the gate closed, the count not yet read
+    entered,         // the depth raised, nothing of the gate's touched yet
+    before_count,    // about to count in
+    counted,         // counted in, `closed` not yet read
+    backed_out,      // met a closed gate and took the count down again
+    waiting,         // each look at a closed gate
+    leaving,         // about to take the count down
+    left,            // the count down, the depth not yet
+    prepare,         // a fork's prepare handler begun
+    turn_waiting,    // each look at the turn while another fork holds it
+    turn_taken,      // the fork's turn had, the forking thread not yet stored
+    thread_stored,   // the forking thread stored, the gate not yet closed
+    closed,          // the gate closed, the count not yet read
     prepare_waiting, // each look at the count while lookups are inside
-    prepared,       // the prepare handler about to return
-    parent,         // the parent's handler begun
-    child,          // the child's handler begun
-    child_counted,  // the child's count made anew, the gate not yet open
-    opened,         // (parent or child) the gate open, the turn not yet given back
+    prepared,        // the prepare handler about to return
+    parent,          // the parent's handler begun
+    child,           // the child's handler begun
+    child_counted,   // the child's count made anew, the gate not yet open
+    opened,          // (parent or child) the gate open, the turn not yet given back
 };
 // Defined by the test program.
 void pause(point);
@@ -149,7 +149,8 @@ inline ticket enter()
         return {thread, 0, false};
     for (;;) {
         KRB5_GATE_PAUSE(before_count);
-        const word generation = __atomic_fetch_add(&inside, word{1}, __ATOMIC_SEQ_CST) >> count_bits;
+        const word generation =
+            __atomic_fetch_add(&inside, word{1}, __ATOMIC_SEQ_CST) >> count_bits;
         KRB5_GATE_PAUSE(counted);
         if (__builtin_expect(!__atomic_load_n(&closed, __ATOMIC_SEQ_CST), 1) || depth > 1)
             return {thread, generation, true};

@@ -14,8 +14,8 @@ namespace {
     servent_data data;
     // Zeroed before first use, as both C libraries ask.
     memset(&data, 0, sizeof data);
-    const int port = getservbyname_r(service, proto, &entry, &data) == 0 ? entry.s_port
-                                                                           : default_port;
+    const int port =
+        getservbyname_r(service, proto, &entry, &data) == 0 ? entry.s_port : default_port;
     endservent_r(&data);
     return port;
 }

@@ -12,15 +12,13 @@ namespace {
 static_assert(krb5_buffer::max_size <= 0x7fffffff, "a buffer's length must fit the int");
 
 struct form {
-    [[gnu::always_inline]] static krb5_buffer::outcome query(const char *service,
-                                                             const char *proto, char *buf,
-                                                             size_t len, int &port)
+    [[gnu::always_inline]] static krb5_buffer::outcome query(const char *service, const char *proto,
+                                                             char *buf, size_t len, int &port)
     {
         servent entry;
         // Only this query's ERANGE may count.
         errno = 0;
-        const servent *result =
-            getservbyname_r(service, proto, &entry, buf, static_cast<int>(len));
+        const servent *result = getservbyname_r(service, proto, &entry, buf, static_cast<int>(len));
         if (result == nullptr)
             return errno == ERANGE ? krb5_buffer::outcome::too_small
                                    : krb5_buffer::outcome::missing;

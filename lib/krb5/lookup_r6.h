@@ -10,9 +10,8 @@
 namespace {
 
 struct form {
-    [[gnu::always_inline]] static krb5_buffer::outcome query(const char *service,
-                                                             const char *proto, char *buf,
-                                                             size_t len, int &port)
+    [[gnu::always_inline]] static krb5_buffer::outcome query(const char *service, const char *proto,
+                                                             char *buf, size_t len, int &port)
     {
         servent entry;
         servent *result = nullptr;

@@ -135,7 +135,8 @@ int main(void)
         char *both = malloc(strlen(other) + strlen(comment) + strlen(target) + 1);
         strcat(strcpy(both, comment), target);
         write_database(both);
-        report("a comment line, then the entry", strlen(comment), 0, comment_needs(strlen(comment)));
+        report("a comment line, then the entry", strlen(comment), 0,
+               comment_needs(strlen(comment)));
         strcat(strcpy(both, other), target);
         write_database(both);
         report("another entry's line, then ours", strlen(other), 50000,

@@ -76,7 +76,8 @@ static void trial(int threads)
             krb5_getportbyname(NULL, "no-such-service", "tcp", -1);
         if (in_child)
             _exit(allocating ? (free(malloc(50000)), 0)
-                             : krb5_getportbyname(NULL, "service-7", "tcp", -1) == -1 ? 1 : 0);
+                  : krb5_getportbyname(NULL, "service-7", "tcp", -1) == -1 ? 1
+                                                                           : 0);
     }
 }
 

@@ -55,7 +55,8 @@ void write_database(std::string_view content)
     if (rc == SOCKET_ERROR && error == WSANOTINITIALISED)
         return ::testing::AssertionSuccess();
     if (rc == 0)
-        return ::testing::AssertionFailure() << "WSACleanup succeeded: a Winsock reference was left";
+        return ::testing::AssertionFailure()
+               << "WSACleanup succeeded: a Winsock reference was left";
     return ::testing::AssertionFailure() << "WSACleanup failed with " << error;
 }
 
@@ -78,6 +79,8 @@ protected:
     }
 };
 
+// The databases a line of the file each, the tables a case each row.
+// clang-format off
 const std::string common =
     "# kerberos 99/udp is only a comment\n"
     "kerberos\t88/tcp\n"
@@ -114,6 +117,7 @@ const lookup_case cases[] = {
      "after-junk", "tcp", dflt, net(4245)},
     {"NameOnLineWithoutPort", {"noport\nafter 1/tcp\n"}, "noport", "tcp", dflt, dflt},
 };
+// clang-format on
 
 class Lookup : public PrivateDatabase, public ::testing::WithParamInterface<lookup_case> {};
 
@@ -229,6 +233,8 @@ void PrintTo(const error_case &c, std::ostream *os)
     *os << c.name;
 }
 
+// A case each row.
+// clang-format off
 const error_case error_cases[] = {
     {"HitWithoutWinsock", "kerberos", false},
     {"MissWithoutWinsock", "nosuch", false},
@@ -236,6 +242,7 @@ const error_case error_cases[] = {
     {"HitWithWinsock", "kerberos", true},
     {"MissWithWinsock", "nosuch", true},
 };
+// clang-format on
 
 class CallersErrors : public PrivateDatabase, public ::testing::WithParamInterface<error_case> {};
 
@@ -363,7 +370,8 @@ ULONG_PTR replace_winsock_import(const char *name, ULONG_PTR replacement)
         base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY &imports =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto *dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+    for (auto *dll =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
          dll->Name != 0; ++dll) {
         if (_stricmp(reinterpret_cast<const char *>(base + dll->Name), "ws2_32.dll") != 0)
             continue;
@@ -503,7 +511,8 @@ TEST(WinsockEntry, PortReadBeforeCleanup)
     const ReplacedImport query("getservbyname",
                                reinterpret_cast<ULONG_PTR>(&entry_at_cleanup::query));
     ASSERT_NE(query.real(), 0U) << "the library imports no getservbyname";
-    const ReplacedImport cleanup("WSACleanup", reinterpret_cast<ULONG_PTR>(&entry_at_cleanup::cleanup));
+    const ReplacedImport cleanup("WSACleanup",
+                                 reinterpret_cast<ULONG_PTR>(&entry_at_cleanup::cleanup));
     ASSERT_NE(cleanup.real(), 0U) << "the library imports no WSACleanup";
     entry_at_cleanup::real_cleanup = cleanup.real();
     EXPECT_EQ(krb5_getportbyname(nullptr, "kerberos", "udp", 777), net(88))
