@@ -8,6 +8,7 @@
 // gate with pause points; gate_race_test.cpp races the library's code.
 #include "fork_gate.h"
 #include "processes.h"
+#include "time_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ using fork_gate::point;
 // emulator, sanitizers or proot, as tests/CMakeLists.txt gives it).
 std::chrono::milliseconds patience()
 {
-    return std::chrono::milliseconds(KRB5_TEST_TIME_LIMIT * 1000L / 4);
+    return std::chrono::milliseconds(time_limit::seconds * 1000 / 4);
 }
 
 // The steps of the test's own around the gate's: a lookup inside the C
@@ -174,7 +175,7 @@ void handler_fork(actor &a)
         made(pid);
         return;
     }
-    alarm(static_cast<unsigned>(KRB5_TEST_TIME_LIMIT / 2));
+    alarm(static_cast<unsigned>(time_limit::seconds / 2));
     a.alone = true;
     // A nested child keeps the gate its outer fork closed; any other opens
     // it, whoever held it.
@@ -317,7 +318,7 @@ void run(actor &a)
     case op::fork: {
         const pid_t pid = fork();
         if (pid == 0) {
-            alarm(static_cast<unsigned>(KRB5_TEST_TIME_LIMIT / 2));
+            alarm(static_cast<unsigned>(time_limit::seconds / 2));
             a.alone = true;
         } else if (pid > 0) {
             made(pid);
@@ -404,7 +405,7 @@ bool advance(actor *actors, int count, int i, int until)
 // end. Exit status 0 when all went well.
 [[noreturn]] void play(const gate_case &c)
 {
-    alarm(static_cast<unsigned>(KRB5_TEST_TIME_LIMIT / 2));
+    alarm(static_cast<unsigned>(time_limit::seconds / 2));
     actor actors[3];
     for (int i = 0; i < c.actor_count; ++i) {
         actors[i].p = c.actors[i];
@@ -635,7 +636,7 @@ INSTANTIATE_TEST_SUITE_P(Gate, Steps, ::testing::ValuesIn(cases),
 // it.
 TEST(Watch, ForkBesideASlowLookupSleeps)
 {
-    const auto hold = std::chrono::milliseconds(200 * KRB5_TEST_TIME_SCALE);
+    const auto hold = time_limit::scaled(std::chrono::milliseconds(200));
     std::atomic<bool> in{false}, left{false};
     std::thread looker([&] {
         const fork_gate::ticket ticket = fork_gate::enter();
