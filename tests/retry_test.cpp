@@ -685,7 +685,7 @@ TEST_F(RetryMemory, NoRoomToGrowEndsAtTheFirstMapping)
                                                                                               : 1);
     }
     int code = -1;
-    EXPECT_EQ(wait_for(pid, std::chrono::seconds(20), &code), child_outcome::found)
+    EXPECT_EQ(wait_for(pid, time_limit::scaled(20s), &code), child_outcome::found)
         << (code == 3   ? "no limit could be set"
             : code == 4 ? "the limit left room for the second mapped buffer"
             : code == 5 ? "a query was handed a length past its buffer's mapping"
