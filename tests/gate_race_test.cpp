@@ -11,6 +11,7 @@
 // compiled in, without pause points, so that the race runs the library's
 // code): a suite linking the library too would have two gates.
 #include "fork_gate.h"
+#include "time_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -88,13 +89,18 @@ void fork_rounds(race &r)
     }
 }
 
+// How long a race runs: a share of the default time limit, not stretched
+// with it, since a slower build races as well in the same time; the waits
+// for a side are stretched (time_limit.h).
+constexpr std::chrono::seconds race_time{time_limit::default_seconds / 9};
+
 // Static: a side that hangs is left running when the test ends.
 race the_race;
 
 // Whether both sides finished `round` within a while.
 bool both_done(unsigned round)
 {
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto patience = std::chrono::steady_clock::now() + time_limit::scaled(race_time);
     for (unsigned spins = 0;
          the_race.looker_done.load() < round || the_race.forker_done.load() < round;) {
         if (++spins % spins_between_yields != 0)
@@ -122,7 +128,7 @@ TEST(GateRace, NoLookupPastTheGateWhileAForkHoldsIt)
     std::thread forker(fork_rounds, std::ref(the_race));
     // Bounded by rounds and by time, whichever ends first.
     constexpr unsigned rounds = 20000000;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + race_time;
     unsigned round = 0;
     bool hung = false;
     while (!hung && round < rounds && std::chrono::steady_clock::now() < until) {
@@ -247,7 +253,7 @@ void become_child(int)
     signal(SIGALRM, become_child);
     const itimerval often{{0, 20}, {0, 20}};
     setitimer(ITIMER_REAL, &often, nullptr);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + race_time / 5;
     for (long lookups = 0; std::chrono::steady_clock::now() < until;) {
         for (int i = 0; i < 1000; ++i, ++lookups) {
             fork_gate::leave(fork_gate::enter());
