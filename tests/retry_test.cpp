@@ -208,7 +208,8 @@ TEST(RetryFrames, MappedAttemptsLeaveTheRetryStackBuffer)
     for (const frame_seen &seen : frames_seen) {
         EXPECT_EQ(on_stack_near(seen.buf, first_frame), seen.len < first_mapped) << seen.len;
         const auto here = reinterpret_cast<std::uintptr_t>(seen.frame);
-        const std::size_t beyond = first > here ? first - here : 0;
+        // Either way: the stack grows up on hppa.
+        const std::size_t beyond = first > here ? first - here : here - first;
         EXPECT_LE(beyond, stack_bound) << seen.len;
         if (seen.len == krb5_buffer::retry_stack_size) {
             EXPECT_GE(beyond, krb5_buffer::retry_stack_size)

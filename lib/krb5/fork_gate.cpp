@@ -16,7 +16,7 @@
 namespace fork_gate {
 
 word inside = 0;
-bool closed = false;
+flag closed = 0;
 pthread_t forking_thread;
 __thread per_thread self;
 
@@ -24,7 +24,7 @@ namespace {
 
 // Which fork holds the gate: taken before forking_thread is stored and the
 // gate closed, given back once it is open again. Forks only.
-bool turn = false;
+flag turn = 0;
 
 // Polls of another's part of the gate: first a few quick looks, for a
 // lookup that leaves within microseconds, then sleeps that double up to a
@@ -64,9 +64,9 @@ private:
 // ends, in a child whose gate a fork of the parent's held.
 void open()
 {
-    __atomic_store_n(&closed, false, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&closed, 0U, __ATOMIC_SEQ_CST);
     KRB5_GATE_PAUSE(opened);
-    __atomic_store_n(&turn, false, __ATOMIC_RELEASE);
+    __atomic_store_n(&turn, 0U, __ATOMIC_RELEASE);
 }
 
 // A fork made while this thread is inside a lookup (from a signal handler,
@@ -109,14 +109,14 @@ void before_fork()
     signal_fence();
     KRB5_GATE_PAUSE(prepare);
     // Another thread's fork first: the gate is that fork's until it ends.
-    for (patience p; __atomic_exchange_n(&turn, true, __ATOMIC_ACQUIRE);) {
+    for (patience p; __atomic_exchange_n(&turn, 1U, __ATOMIC_ACQUIRE);) {
         KRB5_GATE_PAUSE(turn_waiting);
         p.wait();
     }
     KRB5_GATE_PAUSE(turn_taken);
     __atomic_store_n(&forking_thread, pthread_self(), __ATOMIC_RELAXED);
     KRB5_GATE_PAUSE(thread_stored);
-    __atomic_store_n(&closed, true, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&closed, 1U, __ATOMIC_SEQ_CST);
     KRB5_GATE_PAUSE(closed);
     // This thread has no lookup counted inside (passes_over), so every
     // lookup counted is another thread's; or a nested one, which goes on.

@@ -66,14 +66,17 @@ using word = unsigned long;
 constexpr unsigned count_bits = sizeof(word) >= 8 ? 32 : 15;
 constexpr word count_mask = (word{1} << count_bits) - 1;
 static_assert(__atomic_always_lock_free(sizeof(word), nullptr), "the count is one atomic word");
-static_assert(__atomic_always_lock_free(sizeof(bool), nullptr), "the gate's flags are atomic");
+// The flags are words: a byte's atomics are no lock-free instructions on
+// some targets (riscv64 builds them from the word's).
+using flag = unsigned;
+static_assert(__atomic_always_lock_free(sizeof(flag), nullptr), "the gate's flags are atomic");
 static_assert(__atomic_always_lock_free(sizeof(pthread_t), nullptr),
               "the forking thread is kept in an atomic pthread_t");
 
 extern word inside;
 // Set by a fork while it holds the gate; lookups that count in and find it
 // set back out and wait.
-extern bool closed;
+extern flag closed;
 // Which thread's fork holds the gate: its own fork handlers' lookups pass
 // uncounted, and a fork from them nests in it.
 extern pthread_t forking_thread;

@@ -24,8 +24,10 @@ if head=$(git -C "$source_dir" rev-parse --show-toplevel HEAD 2>/dev/null) &&
   grep -q "^-- krb5 [0-9.]*, commit $(echo "$head" | tail -n 1) (from git" "$work/plain.log" ||
     fail "configure does not name the checkout's commit: $(grep '^-- krb5 ' "$work/plain.log")"
 fi
-grep -q "^-- Check left out: the GoogleTest suites: GoogleTest not found" "$work/plain.log" ||
-  fail "configure did not say that the GoogleTest suites are left out"
+# Without GoogleTest, or without a C++ standard library for it (musl).
+grep -qE "^-- Check left out: the GoogleTest suites(, [a-z]+)*: (GoogleTest not found|no C\+\+ standard library)" \
+  "$work/plain.log" ||
+  fail "configure did not say that the GoogleTest suites are left out, expected 'Check left out: the GoogleTest suites: WHY'; it said: $(grep 'left out' "$work/plain.log" | head -n 3)"
 grep -qx "CMAKE_BUILD_TYPE:STRING=Release" "$work/plain/CMakeCache.txt" ||
   fail "a plain configure does not build Release: $(grep CMAKE_BUILD_TYPE: "$work/plain/CMakeCache.txt")"
 "$cmake" --build "$work/plain" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the build failed"; }

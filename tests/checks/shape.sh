@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The krb5 project contributors
 # shape.sh NM READELF LIBRARY PROBE SONAME CALLS [STANDIN_CALLS OBJECTS]:
-# LIBRARY defines krb5_getportbyname and no other global name. A shared one
+# LIBRARY defines krb5_getportbyname and no other global name (an archive
+# but the fork gate's, hidden, in its namespace). A shared one
 # exports it alone, in node KRB5_0.1, has the SONAME given, and needs exactly
 # what PROBE needs: a shared object of the same build that uses only the C
 # library (and its threads, and what the query links), as the library
@@ -19,6 +20,16 @@ needed() { "$readelf" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort; }
 case $file in
   *.a)
     defined=$("$nm" -g --defined-only "$file" | awk 'NF == 3 { print $3 }')
+    # The fork gate's state and handlers are shared between its objects, so
+    # global there, but hidden, in its own namespace: a shared object that
+    # links the archive exports none of them.
+    gate=$(echo "$defined" | grep '^_ZN9fork_gate' || true)
+    if [ -n "$gate" ]; then
+      shown=$("$readelf" -sW "$file" | awk '$5 == "GLOBAL" && $7 != "UND" && $6 != "HIDDEN" { print $8 }' |
+        grep '^_ZN9fork_gate' || true)
+      [ -z "$shown" ] || fail "the fork gate's names not hidden: $(echo "$shown" | tr '\n' ' ')"
+      defined=$(echo "$defined" | grep -v '^_ZN9fork_gate')
+    fi
     undefined=$("$nm" -g --undefined-only "$file" | awk '{ print $2 }' | sort -u)
     ;;
   *)
