@@ -40,8 +40,10 @@ if [ ! -f "$dir/services.wine" ]; then
   mkdir -p "$WINEPREFIX"
 fi
 # Exit status 0: a server was started; 2: one runs for this prefix already.
+# It stays 300 s after its last client: longer than any pause between two
+# tests of a loaded run, so that it does not end just as the next connects.
 status=0
-quiet wineserver -p30 || status=$?
+quiet wineserver -p300 || status=$?
 if [ "$status" -eq 0 ] || [ ! -f "$dir/services.wine" ]; then
   quiet wine wineboot --init
 fi
