@@ -25,7 +25,8 @@ cmake=$1 build=$(cd "$2" && pwd) source_dir=$3 other_cache=$4 cc=$5
 shift 5
 here=$(cd "$(dirname "$0")/../consumers" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+spaceless=
+trap 'rm -rf "$work" ${spaceless:+"$spaceless"}' EXIT
 fail() { echo "install: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
@@ -109,14 +110,25 @@ consumers "$work/prefix" "$@"
 # stand there, on the example it quotes, with the prefix outside the
 # loader's path as a user's own prefix is.
 if [ -e "$work/prefix/$libdir_rel/libkrb5.so" ]; then
-  page=$(find "$work/prefix" -path "*/man3/krb5_getportbyname.3")
+  # The page's lines rely on the shell's word splitting, as a user's do: in
+  # a prefix whose path has a space (CI's unpacked tarball) no such line
+  # works, so they run on a copy of the prefix at a path without one.
+  example_prefix=$work/prefix
+  case $work in
+    *[[:space:]]*)
+      spaceless=$(mktemp -d /tmp/krb5-example.XXXXXX)
+      cp -R "$work/prefix" "$spaceless/prefix"
+      example_prefix=$spaceless/prefix
+      ;;
+  esac
+  page=$(find "$example_prefix" -path "*/man3/krb5_getportbyname.3")
   quoted() { sed -n "s/^\.BR \"\(\\\\%\)\{0,1\}\($1.*\)\" \.\$/\2/p" "$page" | sed 's/\\-/-/g'; }
   build_line=$(quoted "cc kdc_port\.c ") run_line=$(quoted "LD_LIBRARY_PATH=")
   [ -n "$build_line" ] && [ -n "$run_line" ] ||
     fail "the manual page's EXAMPLES gives no build line (cc kdc_port.c ...) or no run line (LD_LIBRARY_PATH=...)"
   mkdir "$work/example"
   cp "$source_dir/examples/kdc_port.c" "$work/example/"
-  got=$(cd "$work/example" && export PKG_CONFIG_PATH="$work/prefix/$libdir_rel/pkgconfig" &&
+  got=$(cd "$work/example" && export PKG_CONFIG_PATH="$example_prefix/$libdir_rel/pkgconfig" &&
         eval "\"\$cc\" ${build_line#cc }" && eval "$run_line") ||
     fail "the manual page's example, built with '$build_line' and run with '$run_line', failed"
   [ "$got" = "kerberos/udp: port 8888" ] ||
