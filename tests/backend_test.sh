@@ -105,7 +105,7 @@ nscd_watcher_ends_it)
   # be killed.
   cat >"$dir/hold.sh" <<'EOF'
 fixture=$(dirname "$KRB5_TEST_SERVICES")
-printf '%s %s\n' "$fixture" "$(cat "$fixture/nscd.pid")" >"$1.part"
+printf '%s %s\n' "$(cat "$fixture/nscd.pid")" "$fixture" >"$1.part"
 mv "$1.part" "$1"
 exec sleep "$2"
 EOF
@@ -120,7 +120,8 @@ EOF
   fixture=$!
   wait_for "$part" test -s "$dir/pids" ||
     { kill "$fixture"; fail "the command did not start beside nscd: $(cat "$dir/out")"; }
-  read -r fixture_dir nscd <"$dir/pids"
+  # The path last, where read keeps its spaces.
+  read -r nscd fixture_dir <"$dir/pids"
   kill -0 "$nscd" || fail "no nscd $nscd running beside the command"
   # As ctest does at a test's limit: the test's tree of processes, found
   # from their parents in /proc, killed. nscd, whose parent is gone, has

@@ -28,7 +28,7 @@
 namespace fork_gate {
 
 #ifdef KRB5_GATE_TEST_HOOKS
-enum class point {
+enum class point : unsigned char {
     entered,         // the depth raised, nothing of the gate's touched yet
     before_count,    // about to count in
     counted,         // counted in, `closed` not yet read
