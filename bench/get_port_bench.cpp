@@ -396,6 +396,8 @@ bool load_compared()
     const char *path = std::getenv("KRB5_BENCH_COMPARE");
     if (path == nullptr || *path == '\0')
         return true;
+    // The runner names the build to compare: loading it is the point.
+    // NOLINTNEXTLINE(clang-analyzer-optin.taint.GenericTaint)
     compared_library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (compared_library == nullptr) {
         std::fprintf(stderr, "krb5_bench: KRB5_BENCH_COMPARE: %s\n", dlerror());

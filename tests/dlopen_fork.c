@@ -36,7 +36,7 @@ int main(int argc, char **argv)
         int i, refused = 0;
         for (i = 2; i < argc; ++i) {
             /* Left loaded: what it takes stays taken. */
-            void *fill = dlopen(argv[i], RTLD_NOW);
+            const void *fill = dlopen(argv[i], RTLD_NOW);
             if (fill == NULL) {
                 fprintf(stderr, "dlopen_fork: %s refused: %s\n", argv[i], dlerror());
                 ++refused;

@@ -357,7 +357,7 @@ bool held(const sight &s)
 // actor that another's step unblocked could still be on its way to its
 // pause when the next step is given, and take a release meant for it
 // there as its own, or miss it.
-bool settle(actor *actors, int count)
+bool settle(const actor *actors, int count)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience();
     for (;;) {
