@@ -462,10 +462,10 @@ plan lookup()
 {
     return plan{};
 }
-plan lookup_forking_at(point at, unsigned depth = 1, int nest_at = no_point, unsigned chain = 0)
+plan lookup_forking_at(point where, unsigned depth = 1, int nest_at = no_point, unsigned chain = 0)
 {
     plan p;
-    p.fork_at = code(at);
+    p.fork_at = code(where);
     p.fork_depth = depth;
     p.nest_at = nest_at;
     p.chain = chain;
@@ -477,15 +477,15 @@ plan lookup_forking_inside()
     p.fork_at = inside_library;
     return p;
 }
-plan lookup_nesting_at(int at)
+plan lookup_nesting_at(int where)
 {
     plan p;
-    p.nest_at = at;
+    p.nest_at = where;
     return p;
 }
-plan dawdling(plan p, int at, unsigned dawdle)
+plan dawdling(plan p, int where, unsigned dawdle)
 {
-    p.dawdle_at = at;
+    p.dawdle_at = where;
     p.dawdle = dawdle;
     return p;
 }
@@ -495,11 +495,11 @@ plan fork_sides_plan(op what = op::fork_sides)
     p.what = what;
     return p;
 }
-plan fork_forking_at(point at)
+plan fork_forking_at(point where)
 {
     plan p;
     p.what = op::fork;
-    p.fork_at = code(at);
+    p.fork_at = code(where);
     p.fork_depth = 0;
     return p;
 }
@@ -690,7 +690,9 @@ std::atomic<bool> came_out{false};
 void *wait_cancellably(void *c)
 {
     me = &waiting_actor;
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+    // POSIX leaves a null old state unspecified.
+    int old_state = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &old_state);
     if (static_cast<const cancel_case *>(c)->who == waiter::lookup_at_closed_gate) {
         krb5_getportbyname(nullptr, "kerberos", "udp", 88);
         came_out = true;
