@@ -685,14 +685,16 @@ void PrintTo(const cancel_case &c, std::ostream *os)
 }
 
 actor waiting_actor;
+int waiter_old_state = 0;
 std::atomic<bool> came_out{false};
 
 void *wait_cancellably(void *c)
 {
     me = &waiting_actor;
-    // POSIX leaves a null old state unspecified.
-    int old_state = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &old_state);
+    // POSIX leaves a null old state unspecified. Not on this frame: the
+    // thread ends cancelled, and AddressSanitizer then finds the poisoned
+    // local's bytes where its own clean-up writes.
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &waiter_old_state);
     if (static_cast<const cancel_case *>(c)->who == waiter::lookup_at_closed_gate) {
         krb5_getportbyname(nullptr, "kerberos", "udp", 88);
         came_out = true;
