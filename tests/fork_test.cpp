@@ -48,25 +48,31 @@ std::string threads_at_fork(const char *emulator)
 }
 
 // Threads that look up "parent" until stopped, beside the forks of a test:
-// started, and each has looked up about 100 times, once constructed.
-// Under proot each pauses after a lookup: proot stops every thread at each
-// system call and the kernel tells it of the newest stopped threads first,
-// so that threads that look up without a pause starve the older ones, this
-// test's main thread and its driver's, of proot's turns (seen as the rounds
-// of InnerChild that never ended, its driver still starting its lookers
-// minutes on, their own count of turns the fewer the older they were).
+// started, and each has looked up about 100 times, once constructed. Each
+// pauses after a lookup, so that they leave the forks and their children
+// the processor: beside four busy loops on 2 cores, 16 without a pause let
+// an InnerChild row run 914 of its 1000 rounds in its 30 s (the two rows
+// took 60 processor seconds); with 50 microseconds each row ran its 1000
+// in 9-10 s (12.5 processor seconds), about 500 lookups a round. (At idle
+// priority instead, a looker inside the library starved for longer than a
+// test waits for the fork that waits for it.) Under proot the pause is longer:
+// proot stops every thread at each system call and the kernel tells it of
+// the newest stopped threads first, so that threads that look up with a
+// short pause starve the older ones, this test's main thread and its
+// driver's, of proot's turns (seen as the rounds of InnerChild that never
+// ended, its driver still starting its lookers minutes on, their own count
+// of turns the fewer the older they were).
 class looking_threads {
 public:
     explicit looking_threads(std::size_t count) : threads_(count)
     {
-        const auto pause = time_limit::under_proot() ? lookers_pause : std::chrono::milliseconds(0);
+        const auto pause = time_limit::under_proot() ? proot_pause : lookers_pause;
         for (std::thread &t : threads_) {
             t = std::thread([this, pause] {
                 while (!done_) {
                     krb5_getportbyname(nullptr, "parent", "tcp", -1);
                     ++lookups_;
-                    if (pause.count() > 0)
-                        std::this_thread::sleep_for(pause);
+                    std::this_thread::sleep_for(pause);
                 }
             });
         }
@@ -86,10 +92,12 @@ public:
     ~looking_threads() { stop(); }
 
 private:
-    // 2 ms left the driver and the test their turns (the rows then ended by
-    // their count of rounds, in 11-27 s on 2 cores); without it they had
-    // none in minutes. Not a bound: nothing waits for it to end.
-    static constexpr std::chrono::milliseconds lookers_pause{2};
+    // Not bounds: nothing waits for them to end. Under proot 2 ms left the
+    // driver and the test their turns (the rows then ended by their count
+    // of rounds, in 11-27 s on 2 cores); without a pause they had none in
+    // minutes.
+    static constexpr std::chrono::microseconds lookers_pause{50};
+    static constexpr std::chrono::microseconds proot_pause{2000};
     std::atomic<bool> done_{false};
     std::atomic<long> lookups_{0};
     std::vector<std::thread> threads_;
