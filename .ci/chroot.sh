@@ -90,9 +90,13 @@ if [ "${2:-}" = --inside ]; then
   if [ "$release" = trixie ]; then
     run package-user package_build
   fi
-  run dev preset dev -L '^(static|release)$'
+  # The readme run has this release's compiler's suite, and the checks that
+  # read the sources alone: the unpacked tarball's suite is left out of the
+  # release checks (Debian 13's package build runs it), and those checks out
+  # of the sanitizers' runs.
+  run dev preset dev -L '^(static|release)$' -E '^release\.distcheck\.tests$'
   for p in asan tsan; do
-    run "$p" preset "$p"
+    run "$p" preset "$p" -LE '^(format|licence|ci)$'
   done
   verdict
 fi
