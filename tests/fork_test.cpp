@@ -49,24 +49,32 @@ std::string threads_at_fork(const char *emulator)
 
 // Threads that look up "parent" until stopped, beside the forks of a test:
 // started, and each has looked up about 100 times, once constructed. Each
-// pauses after a lookup, so that they leave the forks and their children
-// the processor: beside four busy loops on 2 cores, 16 without a pause let
-// an InnerChild row run 914 of its 1000 rounds in its 30 s (the two rows
-// took 60 processor seconds); with 50 microseconds each row ran its 1000
-// in 9-10 s (12.5 processor seconds), about 500 lookups a round. (At idle
-// priority instead, a looker inside the library starved for longer than a
-// test waits for the fork that waits for it.) Under proot the pause is longer:
-// proot stops every thread at each system call and the kernel tells it of
-// the newest stopped threads first, so that threads that look up with a
-// short pause starve the older ones, this test's main thread and its
-// driver's, of proot's turns (seen as the rounds of InnerChild that never
-// ended, its driver still starting its lookers minutes on, their own count
-// of turns the fewer the older they were).
+// pauses 50 microseconds a looking thread after a lookup, so that together
+// they look up about as often however many they are, and leave the forks
+// and their children the processor. Beside four busy loops on 2 cores, 16
+// without a pause let an InnerChild row run 914 of its 1000 rounds in its
+// 30 s (the two rows took 60 processor seconds); with 800 microseconds each
+// ran its 1000 in 7 s (6 processor seconds), 45-85 lookups a round. A
+// shorter pause costs more: woken so often, the threads take the processor
+// first (50 microseconds each took the rows to 12.5 processor seconds).
+// Where the C library's backend takes a lock (libnss-db), a fork that did
+// not wait for the lookups inside still failed every test with 4 threads or
+// more, and 2 to 4 of the 6 rows with one. (At idle priority instead, a
+// looker inside the library starved for longer than a test waits for the
+// fork that waits for it.) Under proot each pauses at least 2 ms: proot
+// stops every thread at each system call and the kernel tells it of the
+// newest stopped threads first, so that threads that look up with a short
+// pause starve the older ones, this test's main thread and its driver's, of
+// proot's turns (seen as the rounds of InnerChild that never ended, its
+// driver still starting its lookers minutes on, their own count of turns
+// the fewer the older they were).
 class looking_threads {
 public:
     explicit looking_threads(std::size_t count) : threads_(count)
     {
-        const auto pause = time_limit::under_proot() ? proot_pause : lookers_pause;
+        const auto pause =
+            std::max(lookers_pause * static_cast<long>(count),
+                     time_limit::under_proot() ? proot_pause : std::chrono::microseconds(0));
         for (std::thread &t : threads_) {
             t = std::thread([this, pause] {
                 while (!done_) {
