@@ -59,15 +59,16 @@ std::string threads_at_fork(const char *emulator)
 // first (50 microseconds each took the rows to 12.5 processor seconds).
 // Where the C library's backend takes a lock (libnss-db), a fork that did
 // not wait for the lookups inside still failed every test with 4 threads or
-// more, and 2 to 4 of the 6 rows with one. (At idle priority instead, a
-// looker inside the library starved for longer than a test waits for the
-// fork that waits for it.) Under proot each pauses at least 2 ms: proot
-// stops every thread at each system call and the kernel tells it of the
-// newest stopped threads first, so that threads that look up with a short
-// pause starve the older ones, this test's main thread and its driver's, of
-// proot's turns (seen as the rounds of InnerChild that never ended, its
-// driver still starting its lookers minutes on, their own count of turns
-// the fewer the older they were).
+// more, and 3 to 5 of the 6 rows with one (4 to 6 without a pause, 0 to 2
+// with a fixed 1 ms). At idle priority instead, a looker inside the library
+// starved for longer than a test waits for the fork that waits for it.
+// Under proot each pauses at least 2 ms: proot stops every thread at each
+// system call and the kernel tells it of the newest stopped threads first,
+// so that threads that look up with a short pause starve the older ones,
+// this test's main thread and its driver's, of proot's turns (seen as the
+// rounds of InnerChild that never ended, its driver still starting its
+// lookers minutes on, their own count of turns the fewer the older they
+// were).
 class looking_threads {
 public:
     explicit looking_threads(std::size_t count) : threads_(count)
